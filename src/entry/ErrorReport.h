@@ -1,0 +1,15 @@
+// Turning the exception that ended a report into a code and a message for hosts that cannot
+// catch C++ exceptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+namespace qelprt {
+
+// The code of the exception, with its message copied into message (cut to size, always
+// NUL-terminated when size > 0).
+std::int32_t ReportError(std::exception_ptr error, char* message, std::size_t size) noexcept;
+
+}  // namespace qelprt

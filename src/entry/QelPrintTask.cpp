@@ -1,0 +1,21 @@
+// The library's exports.
+#include "qelprt/qelprt.h"
+
+#include "entry/ErrorReport.h"
+#include "job/TQelPrtDllClass.h"
+
+extern "C" {
+
+QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info) { qelprt::RunPrintTask(ecg, info); }
+
+QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message,
+                                  size_t messageSize) {
+    if (message != nullptr && messageSize > 0) message[0] = '\0';
+    try {
+        qelprt::RunPrintTask(ecg, info);
+        return QELPRT_OK;
+    } catch (...) {
+        return qelprt::ReportError(std::current_exception(), message, messageSize);
+    }
+}
+}

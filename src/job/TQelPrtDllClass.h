@@ -1,0 +1,68 @@
+// The job of one report: its settings, its own copy of the patient record, the print model while
+// the report runs, and the routines that draw the pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/OwnedTestInfo.h"
+#include "host/TPrintModel.h"
+#include "job/ReportServices.h"
+#include "qelprt/host/ECGClass.h"
+
+namespace qelprt {
+
+class TQelPrtDllClass {
+public:
+    // Reads the settings, stores the record and copies info, deriving its age text.
+    TQelPrtDllClass(const TEcgRecord* ecg, const TestInfo& info,
+                    ReportServices services = DefaultReportServices());
+    virtual ~TQelPrtDllClass() = default;
+    TQelPrtDllClass(const TQelPrtDllClass&) = delete;
+    TQelPrtDllClass& operator=(const TQelPrtDllClass&) = delete;
+
+    void Execute();
+    // The label, a full-width colon and the value of the field IdField names.
+    std::string GetIdLine() const;
+
+    // Fields, in the order the host's records describe them.
+    std::string IdLabel;  // GBK
+    std::string IdField;
+    const TEcgRecord* Ecg = nullptr;
+    OwnedTestInfo Info;
+    TPrintModel* Model = nullptr;  // only while RunReport runs
+    std::int32_t WaveLineWidth = 0;
+    TRect WaveRect;
+    std::int32_t Page1Diff = 0;
+
+    // The report driver.
+    void RunReport();
+    void PrintPageFooter();
+    // The page routine of one format; nothing for a format outside 0 to 5.
+    void DrawPageOfFormat(int format);
+
+    // Page routines.
+    void DrawPage12x1Portrait();
+    void DrawPage6x2();
+    void DrawPage3x4Rhythm3();
+    void DrawPage3x4Rhythm1();
+    void DrawPage12x1Landscape();
+    void DrawPageAverageBeats();
+
+private:
+    void ReadSettings();
+    void RunFormatIndex(std::int32_t format);
+    void RunFormatList(std::string_view list);
+    void DrawPage(int format);
+
+    ReportServices services_;
+};
+
+// The age text for these two host texts: "< 1 岁", "<n> 岁", or empty when either is no date.
+std::string MakeAgeText(std::string_view examTime, std::string_view birthday);
+
+// One report: the body of QelPrintTask.
+void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                  ReportServices services = DefaultReportServices());
+
+}  // namespace qelprt

@@ -1,0 +1,20 @@
+/* A host in C: one report through the installed library, its error read as a code. */
+#include <stdio.h>
+#include <string.h>
+
+#include "qelprt/hostrt.h"
+#include "qelprt/qelprt.h"
+
+int main(void) {
+    TEcgRecord ecg;
+    TestInfo info;
+    char message[256];
+    memset(&ecg, 0, sizeof ecg);
+    memset(&info, 0, sizeof info);
+    ecg.PageList = QelStrFromCStr("0");
+    info.PRINT_MODEL = 77; /* names no model: a clean error, not a crash */
+    int32_t code = QelPrintTaskEx(&ecg, info, message, sizeof message);
+    QelStrRelease(ecg.PageList);
+    printf("code %d: %s\n", (int)code, message);
+    return code == QELPRT_E_NO_MODEL ? 0 : 1;
+}

@@ -1,0 +1,41 @@
+// Host records for tests, built with the host run-time and released with the fixture.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qelprt/host/ECGClass.h"
+#include "qelprt/host/Sys_GlobalStruct.h"
+#include "qelprt/hostrt.h"
+
+namespace qelprt::test {
+
+class HostRecords {
+public:
+    HostRecords() : info{}, ecg{} {}
+    ~HostRecords() {
+        for (QelString s : owned_) QelStrRelease(s);
+    }
+    HostRecords(const HostRecords&) = delete;
+    HostRecords& operator=(const HostRecords&) = delete;
+
+    // A new text from UTF-8, owned by the fixture.
+    QelString Utf8(const char* utf8) { return Own(QelStrFromUtf8(utf8)); }
+    // A new text from raw bytes, owned by the fixture.
+    QelString Bytes(std::string_view bytes) {
+        return Own(QelStrNew(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+
+    TestInfo info;
+    TEcgRecord ecg;
+
+private:
+    QelString Own(QelString s) {
+        if (s != nullptr) owned_.push_back(s);
+        return s;
+    }
+    std::vector<QelString> owned_;
+};
+
+}  // namespace qelprt::test
