@@ -2,7 +2,13 @@
 # that a host can find_package(qelprt) and link qelprt::qelprt and qelprt::qelhostrt.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS qelprt qelhostrt qelcfg qelprtmodel qel_public_headers
+set(QEL_INSTALLED_TARGETS)
+foreach(t qelprt qelhostrt qelcfg qelprtmodel qelcanvas qeldiag qel_public_headers)
+  if(TARGET ${t})
+    list(APPEND QEL_INSTALLED_TARGETS ${t})
+  endif()
+endforeach()
+install(TARGETS ${QEL_INSTALLED_TARGETS}
   EXPORT qelprtTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -11,6 +11,12 @@ function(qel_add_library name)
   endif()
   add_library(${name}_objs STATIC ${A_SOURCES})
   target_link_libraries(${name}_objs PUBLIC ${A_HEADERS} ${A_LINKS})
+  # A shared library built from these objects links the shared variant of each dependency; a
+  # program linking the objects directly (a test) gets the objects of the dependencies, in order.
+  foreach(dep IN LISTS A_DEPS)
+    target_link_libraries(${name}_objs PUBLIC
+      "$<IF:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>,${dep},${dep}_objs>")
+  endforeach()
 
   add_library(${name} SHARED)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -25,7 +31,4 @@ function(qel_add_library name)
 
   add_library(${name}_static INTERFACE)
   target_link_libraries(${name}_static INTERFACE ${name}_objs)
-  foreach(dep IN LISTS A_DEPS)
-    target_link_libraries(${name}_static INTERFACE ${dep}_static)
-  endforeach()
 endfunction()

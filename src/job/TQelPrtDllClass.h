@@ -2,6 +2,7 @@
 // the report runs, and the routines that draw the pages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,13 @@ public:
     void PrintPageFooter();
     // The page routine of one format; nothing for a format outside 0 to 5.
     void DrawPageOfFormat(int format);
+
+    // One labelled strip: `duration` seconds of `lead` from `offset` seconds after the record's
+    // start time, its first sample at X mm, its baseline at Y mm.
+    void DrawLeadStrip(std::int32_t lead, float X, float Y, float offset, float duration);
+    void DrawBeatMarkers(std::int32_t penWidth, TColor penColor, float X0, float Y0,
+                         float pixelsPerMmX, float pixelsPerMmY, float speed, float gain,
+                         TCanvas& canvas, const std::array<std::uint16_t, 5>& marks);
 
     // Page routines.
     void DrawPage12x1Portrait();
