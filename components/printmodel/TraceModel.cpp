@@ -268,16 +268,25 @@ void TraceModel::OpenPage(std::int32_t page) {
     y_ = kPrintLineStartMm;
 }
 
+// A page opened tells its orientation; a page closed (by NewPage or EndDoc) tells the footer it
+// carries: the one current when it is closed, wherever the driver handed it over.
 void TraceModel::BeginDoc() {
     OpenPage(1);
-    TraceLine(trace_, "BeginDoc", page_).End();
+    TraceLine(trace_, "BeginDoc", page_).Bool("landscape", pageLandscape_).End();
 }
 
-void TraceModel::EndDoc() { TraceLine(trace_, "EndDoc", page_).End(); }
+void TraceModel::EndDoc() {
+    TraceLine(trace_, "EndDoc", page_).Int("endsPage", page_).Text("endsFooter", footer_).End();
+}
 
 void TraceModel::NewPage() {
+    const std::int32_t closed = page_;
     OpenPage(page_ + 1);
-    TraceLine(trace_, "NewPage", page_).End();
+    TraceLine(trace_, "NewPage", page_)
+        .Bool("landscape", pageLandscape_)
+        .Int("endsPage", closed)
+        .Text("endsFooter", footer_)
+        .End();
 }
 
 void TraceModel::DrawGrid(float left, float top, float right, float bottom) {
@@ -330,6 +339,7 @@ float TraceModel::TextWidthMm(std::string_view gbk) {
 
 void TraceModel::PrintFooter(std::string_view gbk) {
     TraceLine(trace_, "PrintFooter", page_).Text("text", gbk).End();
+    footer_.assign(gbk);
 }
 
 std::int32_t TraceModel::MmToPixelsX(std::uint8_t flag, double mm) {

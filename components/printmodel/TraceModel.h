@@ -119,6 +119,7 @@ private:
     float y_ = 0.0f;
     std::int32_t fontPoints_ = kTraceDefaultFontPoints;
     std::string fontName_{kTraceDefaultFontName};
+    std::string footer_;  // GBK; the footer the open page will carry when it is closed
 };
 
 // The fixed font metric, in half-ems: 1 for each byte below 0x80, 2 for each other character

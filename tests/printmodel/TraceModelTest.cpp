@@ -117,7 +117,7 @@ TEST(TraceModel, ScriptedSessionRecordsEveryOperationInOrder) {
     };
     const Expect expected[] = {
         {"SetLandscape", 0, {"op", "page", "value"}},
-        {"BeginDoc", 1, {"op", "page"}},
+        {"BeginDoc", 1, {"op", "page", "landscape"}},
         {"SetFontName", 1, {"op", "page", "text"}},
         {"SetFontSize", 1, {"op", "page", "value"}},
         {"TextOutMm", 1, {"op", "page", "text", "x", "y"}},
@@ -127,7 +127,7 @@ TEST(TraceModel, ScriptedSessionRecordsEveryOperationInOrder) {
         {"DrawSeparator", 1, {"op", "page", "value"}},
         {"SetLandscape", 1, {"op", "page", "value"}},
         {"GetPageWidthMm", 1, {"op", "page", "result"}},
-        {"NewPage", 2, {"op", "page"}},
+        {"NewPage", 2, {"op", "page", "landscape", "endsPage", "endsFooter"}},
         {"GetPageWidthMm", 2, {"op", "page", "result"}},
         {"GetY", 2, {"op", "page", "result"}},
         {"PenWidth", 2, {"op", "page", "value"}},
@@ -168,7 +168,10 @@ TEST(TraceModel, ScriptedSessionRecordsEveryOperationInOrder) {
     EXPECT_EQ(lines[17]["result"], 118);
     EXPECT_EQ(lines[18]["text"], "AB宋");
     EXPECT_EQ(lines[18]["result"].get<float>(), width);
-    EXPECT_EQ(model.Lines().back(), R"({"op":"EndDoc","page":2})");
+    EXPECT_EQ(lines[1]["landscape"], false);
+    EXPECT_EQ(lines[11]["landscape"], true);
+    EXPECT_EQ(lines[11]["endsPage"], 1);
+    EXPECT_EQ(model.Lines().back(), R"({"op":"EndDoc","page":2,"endsPage":2,"endsFooter":""})");
 }
 
 // The format is what hosts compare; these lines must not change.
@@ -188,7 +191,7 @@ TEST(TraceModel, LinesHaveTheirExactText) {
     model.SetAlignment(2);
     model.PrintFooter("p1");
     const std::vector<std::string> expected = {
-        R"({"op":"BeginDoc","page":1})",
+        R"({"op":"BeginDoc","page":1,"landscape":false})",
         R"({"op":"LineTo","page":1,"x":1234,"y":-56})",
         R"({"op":"Rectangle","page":1,"left":1,"top":2,"right":3,"bottom":4})",
         R"({"op":"SetY","page":1,"value":0.1})",
@@ -541,7 +544,7 @@ TEST(GetPrintModelEx, TraceIsTheOnlyModelOfThisBuild) {
     const std::vector<fs::path> files = Files(dir.path() / "out");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ReadAll(files[0]),
-              "{\"op\":\"BeginDoc\",\"page\":1}\n{\"op\":\"Print\",\"page\":1}\n");
+              "{\"op\":\"BeginDoc\",\"page\":1,\"landscape\":false}\n{\"op\":\"Print\",\"page\":1}\n");
     for (const std::int32_t kind : {0, 1, 2, 3, 5, 99, -1}) {
         std::unique_ptr<TPrintModel> model(GetPrintModelEx(0, kind));
         EXPECT_EQ(model, nullptr) << kind;
