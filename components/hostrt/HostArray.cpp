@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 
 #include "hostrt/HostBlock.h"
@@ -11,8 +12,9 @@ extern "C" {
 void* QelArrayNew(int32_t count, int32_t entrySize) {
     if (count <= 0 || entrySize <= 0) return nullptr;
     std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(entrySize);
+    // No host array exceeds what a 32-bit host can address.
     if (bytes / static_cast<std::size_t>(entrySize) != static_cast<std::size_t>(count) ||
-        bytes > SIZE_MAX - sizeof(BlockHeader))
+        bytes > INT32_MAX - sizeof(BlockHeader))
         return nullptr;
     auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
