@@ -1,9 +1,10 @@
-# The 32-bit core: Debian's multiarch gives the i386 libraries (g++-multilib, libgtest-dev:i386,
-# libinih-dev:i386).
+# The 32-bit core, with SSE arithmetic so that floating-point results (and so every rounding to
+# pixels) are those of the 64-bit build. Debian's multiarch gives the i386 libraries
+# (g++-multilib, libgtest-dev:i386, libinih-dev:i386).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
