@@ -1,0 +1,98 @@
+#include "canvas/FontLibrary.h"
+
+#include <pango/pangofc-fontmap.h>
+
+#include <string>
+
+#include "qelprt/error.hpp"
+
+namespace qelprt {
+
+namespace fontdetail {
+extern const char kFontAliasXml[];
+}
+
+namespace {
+
+constexpr FcChar32 kChineseProbe = 0x9ED1;  // 黑
+constexpr const char* kLanguage = "zh-cn";
+
+void Parse(FcConfig* config, const std::string& xml, const char* what) {
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                        FcTrue))
+        throw QelError(QELPRT_E_FONT, std::string("fontconfig cannot read ") + what);
+}
+
+// The best face for name, matched as Pango would ask for it.
+cairo::FcPatternHandle MatchChinese(FcConfig* config, std::string_view name) {
+    cairo::FcPatternHandle pattern(FcPatternCreate());
+    if (!pattern) throw QelError(QELPRT_E_MEMORY, "out of memory matching a font");
+    const std::string family(name);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(kLanguage));
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    cairo::FcPatternHandle match(FcFontMatch(config, pattern.get(), &result));
+    return match;
+}
+
+bool HasChinese(const FcPattern* face) {
+    FcCharSet* charset = nullptr;
+    return face != nullptr && FcPatternGetCharSet(face, FC_CHARSET, 0, &charset) == FcResultMatch &&
+           FcCharSetHasChar(charset, kChineseProbe);
+}
+
+}  // namespace
+
+std::string FontFamilyName(const FcPattern* face) {
+    if (face == nullptr) return {};
+    FcChar8* first = nullptr;
+    FcPatternGetString(face, FC_FAMILY, 0, &first);
+    for (int i = 0;; ++i) {
+        FcChar8* lang = nullptr;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(face, FC_FAMILYLANG, i, &lang) != FcResultMatch ||
+            FcPatternGetString(face, FC_FAMILY, i, &family) != FcResultMatch)
+            break;
+        if (std::string_view(reinterpret_cast<const char*>(lang)) == "en")
+            return reinterpret_cast<const char*>(family);
+    }
+    return first != nullptr ? reinterpret_cast<const char*>(first) : "";
+}
+
+std::shared_ptr<const FontLibrary> FontLibrary::Shared() {
+    static const std::shared_ptr<const FontLibrary> library = std::make_shared<FontLibrary>();
+    return library;
+}
+
+FontLibrary::FontLibrary(std::string_view extraXml) : config_(FcInitLoadConfig()) {
+    if (!config_) throw QelError(QELPRT_E_FONT, "fontconfig cannot load its configuration");
+    // The aliases go in before the fonts are scanned, so that extraXml may also select fonts.
+    Parse(config_.get(), fontdetail::kFontAliasXml, "the canvas's font aliases");
+    if (!extraXml.empty()) Parse(config_.get(), std::string(extraXml), "the extra font settings");
+    if (!FcConfigBuildFonts(config_.get()))
+        throw QelError(QELPRT_E_FONT, "fontconfig cannot list the installed fonts");
+    // No rescans: the configuration stays as it is while threads share it.
+    FcConfigSetRescanInterval(config_.get(), 0);
+
+    for (const char* name : {"SimHei", "SimSun"}) {
+        if (!HasChinese(MatchChinese(config_.get(), name).get()))
+            throw QelError(QELPRT_E_FONT,
+                           "no Chinese font is installed (fonts-wqy-zenhei, fonts-arphic-uming)");
+    }
+}
+
+cairo::FontMapHandle FontLibrary::NewFontMap() const {
+    cairo::FontMapHandle map(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+    if (!map || !PANGO_IS_FC_FONT_MAP(map.get()))
+        throw QelError(QELPRT_E_FONT, "Pango has no fontconfig font map");
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config_.get());
+    return map;
+}
+
+std::string FontLibrary::ChineseFamily(std::string_view utf8Name) const {
+    return FontFamilyName(MatchChinese(config_.get(), utf8Name).get());
+}
+
+}  // namespace qelprt
