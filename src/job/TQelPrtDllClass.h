@@ -49,6 +49,11 @@ public:
                          float pixelsPerMmX, float pixelsPerMmY, float speed, float gain,
                          TCanvas& canvas, const std::array<std::uint16_t, 5>& marks);
 
+    // Page headers: they draw the text blocks of a page and set WaveRect.
+    void DrawPortraitHeader(bool full);
+    void DrawLandscapeHeader();
+    void DrawCompactHeader();
+
     // Page routines.
     void DrawPage12x1Portrait();
     void DrawPage6x2();
@@ -56,6 +61,28 @@ public:
     void DrawPage3x4Rhythm1();
     void DrawPage12x1Landscape();
     void DrawPageAverageBeats();
+
+    // Parts that several headers and layouts share.
+    // The title line (hospital name and the report's name, centred, SimHei 12) between the
+    // advances around it.
+    void DrawReportTitle();
+    // "25.0 mm/s 10.0/5.0 mm/mV" for gain code 15, else "25.0 mm/s <gain>.0 mm/mV".
+    std::string SpeedGainNote() const;
+    // (POff - POn) x 2 ms, in decimal.
+    std::string PWaveWidth() const;
+    // The confirmation line, with the confirmer padded with blanks to 24 mm in the current font.
+    std::string ConfirmationLine(std::string_view saverLabel);
+    // Empties the job's clinical impression when it says only "无".
+    void ClearNoneImpression();
+    // The picture of PICTURE_FILE in a 24 x 18 mm box at (left, top) pixels; nothing without a
+    // file name. A file that is no bitmap ends the report.
+    void DrawPictureFile(std::int32_t left, std::int32_t top);
+    // A strip of one lead and the pulse of that lead's gain in the 6 mm before it; nothing for an
+    // index without a name.
+    void DrawStripThenPulse(std::int32_t lead, float X, float Y, float offset, float duration);
+    // What begins a row of a multi-column layout: in the first column the pulse of the record's
+    // gain code, in the others a 6 mm tick across the baseline at the column's start.
+    void DrawRowStart(bool firstColumn, float X, float Y);
 
 private:
     void ReadSettings();

@@ -1,0 +1,7 @@
+#include "job/TQelPrtDllClass.h"
+
+namespace qelprt {
+
+void TQelPrtDllClass::DrawLandscapeHeader() {}
+
+}  // namespace qelprt
