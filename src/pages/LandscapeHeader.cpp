@@ -1,7 +1,155 @@
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Diagnose.h"
+#include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
+#include "pages/PageWriter.h"
+#include "text/GbkLiterals.h"
 
 namespace qelprt {
+namespace {
 
-void TQelPrtDllClass::DrawLandscapeHeader() {}
+constexpr std::int32_t kTextPoints = 8;
+constexpr std::int32_t kNotePoints = 7;
+constexpr std::uint8_t kAlignLeft = 0;
+constexpr std::int32_t kSeparator = 1;
+constexpr std::int32_t kWrapped = 1;
+constexpr float kBlockAdvanceMm = 2.0f;
+constexpr std::int32_t kWaveWidthMm = 250;
+constexpr double kWaveHeightMm = 132.0;
+constexpr float kDiagnosisLeftMm = 160.0f;
+constexpr float kDiagnosisRightMm = 230.0f;
+constexpr float kImpressionLeftMm = 235.0f;
+constexpr float kImpressionRightMm = 270.0f;
+constexpr float kExamTimeXMm = 5.0f;
+constexpr float kConfirmationRightOfWavesMm = 100.0f;
+constexpr std::int32_t kConfirmationAboveBottomMm = 15;
+constexpr double kPictureRightOfWavesMm = 116.0;
+constexpr std::int32_t kPictureAboveBottomMm = 20;
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out += part;
+    return out;
+}
+
+struct TextColumn {
+    float x;
+    float rowGap;
+    std::vector<std::string> rows;
+};
+
+}  // namespace
+
+// Title, the band of identifier, patient and interval columns with the diagnosis and impression
+// boxes beside them, the examination time, the 250 x 132 mm wave area with its grid, and below
+// it the speed and gain note, the confirmation line and the picture.
+void TQelPrtDllClass::DrawLandscapeHeader() {
+    PageWriter page(*Model);
+    DrawReportTitle();
+    Model->DrawSeparator(kSeparator);
+    Model->SetFontSize(kTextPoints);
+    Model->SetFontName(gbk::kSong);
+    Model->SetAlignment(kAlignLeft);
+    const float S = Model->GetY();
+
+    const TextColumn columns[] = {
+        {5.0f,
+         2.0f,
+         {GetIdLine(), Cat({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}),
+          Cat({gbk::kBedLabel, Text(Info.BED_NO)}),
+          Cat({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)})}},
+        {50.0f,
+         2.0f,
+         {Cat({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), Cat({gbk::kSexLabel, Text(Info.SEX)}),
+          Cat({gbk::kAgeLabel, Text(Info.AGE)}),
+          Cat({gbk::kHeartRateLabel, Text(Ecg->HeartRate), " bpm"})}},
+        {95.0f,
+         1.0f,
+         {Cat({gbk::kPWaveLabel, PWaveWidth(), " ms"}),
+          Cat({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}),
+          Cat({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}),
+          Cat({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
+          Cat({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
+               Text(Ecg->TAxis)})}},
+    };
+    for (const TextColumn& column : columns) {
+        Model->SetY(S);
+        page.Advance(kBlockAdvanceMm);
+        for (std::size_t row = 0; row < column.rows.size(); ++row) {
+            if (row > 0) page.Advance(column.rowGap);
+            page.TextAt(column.rows[row], column.x);
+        }
+    }
+    // The interval column is the last one drawn: its last row ends the band.
+    const float Ym = Model->GetY();
+
+    // The diagnosis box ends on the measurement line, like the impression box beside it, so that
+    // it stays clear of the separator and of the waves below.
+    Model->SetY(S);
+    page.Advance(kBlockAdvanceMm);
+    Model->SetFontName(gbk::kHei);
+    page.TextAt(gbk::kDiagnosisLabel, kDiagnosisLeftMm);
+    Model->SetFontName(gbk::kSong);
+    page.Advance(kBlockAdvanceMm);
+    const TRect diagnosisBox =
+        Model->MmRect(kDiagnosisLeftMm, Model->GetY(), kDiagnosisRightMm, Ym);
+    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
+
+    Model->SetY(S);
+    page.Advance(kBlockAdvanceMm);
+    Model->SetFontName(gbk::kHei);
+    page.TextAt(gbk::kImpressionLabel, kImpressionLeftMm);
+    Model->SetFontName(gbk::kSong);
+    page.Advance(kBlockAdvanceMm);
+    const TRect impressionBox =
+        Model->MmRect(kImpressionLeftMm, Model->GetY(), kImpressionRightMm, Ym);
+    ClearNoneImpression();
+    Model->DrawTextRect(Text(Info.CLINIC_IMPRESSION), impressionBox, kWrapped);
+
+    Model->SetY(Ym + kBlockAdvanceMm);
+    Model->DrawSeparator(kSeparator);
+    page.Advance(kBlockAdvanceMm);
+    page.TextAt(Cat({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeXMm);
+    page.Advance(kBlockAdvanceMm);
+
+    const std::int32_t W = Model->GetPageWidthMm();
+    const std::int32_t margin = page.PX(static_cast<double>(W - kWaveWidthMm)) / 2;
+    WaveRect.left = margin;
+    WaveRect.top = page.PY(Model->GetY());
+    WaveRect.right = page.PX(kWaveWidthMm) + margin;
+    WaveRect.bottom = page.PY(static_cast<double>(Model->GetY()) + kWaveHeightMm);
+    const float Lmm = page.MmX(WaveRect.left);
+    const float Tmm = page.MmY(WaveRect.top);
+    const float Rmm = page.MmX(WaveRect.right);
+    const float Bmm = page.MmY(WaveRect.bottom);
+    Model->DrawGrid(Lmm, Tmm, Rmm, Bmm);
+
+    page.Advance(kBlockAdvanceMm);
+    const float Yn = Model->GetY();
+    Model->SetFontSize(kNotePoints);
+    Model->SetFontName(gbk::kHei);
+    page.TextAt(SpeedGainNote(), page.MmX(WaveRect.left));
+    Model->SetY(Yn);
+    Model->SetFontName(gbk::kSong);
+
+    const std::int32_t H = Model->GetPageHeightMm();
+    const std::string confirmation = ConfirmationLine(gbk::kSaverLabel);
+    const float confirmationX = page.MmX(WaveRect.left) + kConfirmationRightOfWavesMm;
+    Model->TextOutMm(confirmation, confirmationX,
+                     static_cast<float>(H - kConfirmationAboveBottomMm));
+
+    if (!Text(Info.PICTURE_FILE).empty()) {
+        const std::int32_t left = page.PX(kPictureRightOfWavesMm) + WaveRect.left;
+        const std::int32_t top = page.PY(static_cast<double>(H - kPictureAboveBottomMm));
+        DrawPictureFile(left, top);
+    }
+    Model->SetAlignment(kAlignLeft);
+}
 
 }  // namespace qelprt

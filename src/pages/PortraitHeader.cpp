@@ -1,7 +1,144 @@
+#include <cstdlib>
+#include <string>
+
+#include "host/Diagnose.h"
+#include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
+#include "pages/PageWriter.h"
+#include "qelprt/error.hpp"
+#include "text/Decimal.h"
+#include "text/GbkLiterals.h"
 
 namespace qelprt {
+namespace {
 
-void TQelPrtDllClass::DrawPortraitHeader(bool) {}
+// The upper part, both variants.
+constexpr float kImpressionLabelX = 135;
+constexpr float kImpressionBoxLeft = 150, kImpressionBoxRight = 200;
+constexpr float kImpressionBoxTop = 1, kImpressionBoxHeight = 100;
+constexpr float kIdColumnX = 10, kPatientColumnX = 45, kIntervalColumnX = 80, kAxesColumnX = 115;
+constexpr float kExamTimeX = 5;
+// The full variant's wave area: 190 x 175 mm, right edge at 196 mm before the margin.
+constexpr std::int32_t kRightEdgeMm = 196;
+constexpr double kWaveLeftMm = 6, kWaveHeightMm = 175;
+constexpr double kDiagnosisLeftMm = 15, kDiagnosisRightMm = 186;
+constexpr float kConfirmationRightOfWavesMm = 50;
+constexpr double kPictureRightOfWavesMm = 68;
+// The short variant's wave area, for the average-beat page.
+constexpr float kShortWaveAboveMm = 2, kShortWaveHeightMm = 140;
+
+std::string Join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) text += part;
+    return text;
+}
+
+// A measurement text the header must add up.
+long double DecimalField(QelString text, const char* name) {
+    if (auto value = ParseDecimal(Text(text))) return *value;
+    std::string shown(Text(text));
+    bool printable = true;
+    for (unsigned char c : shown) printable = printable && c >= 0x20 && c < 0x7F;
+    throw QelError(QELPRT_E_DATA, std::string(name) + " is not a decimal number" +
+                                      (printable ? ": \"" + shown + "\"" : std::string()));
+}
+
+}  // namespace
+
+void TQelPrtDllClass::DrawPortraitHeader(bool full) {
+    PageWriter page(*Model);
+    TPrintModel& m = *Model;
+
+    DrawReportTitle();
+    m.DrawSeparator(1);
+    m.SetFontSize(8);
+    m.SetAlignment(0);
+    const float S = m.GetY();
+
+    page.Advance(1);
+    page.TextAt(gbk::kImpressionLabel, kImpressionLabelX);
+    m.SetFontName(gbk::kSong);
+    const TRect impression = m.MmRect(kImpressionBoxLeft, m.GetY() + kImpressionBoxTop,
+                                      kImpressionBoxRight, m.GetY() + kImpressionBoxHeight);
+    ClearNoneImpression();
+    m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
+
+    // Each column starts 1 mm below the block line; its rows follow 1 mm apart.
+    auto startColumn = [&] {
+        m.SetY(S);
+        page.Advance(1);
+    };
+    auto row = [&](const std::string& text, float x, bool first = false) {
+        if (!first) page.Advance(1);
+        page.TextAt(text, x);
+    };
+    startColumn();
+    row(GetIdLine(), kIdColumnX, true);
+    row(Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}), kIdColumnX);
+    row(Join({gbk::kBedLabel, Text(Info.BED_NO)}), kIdColumnX);
+    row(Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)}), kIdColumnX);
+    startColumn();
+    row(Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), kPatientColumnX, true);
+    row(Join({gbk::kSexLabel, Text(Info.SEX)}), kPatientColumnX);
+    row(Join({gbk::kAgeLabel, Text(Info.AGE)}), kPatientColumnX);
+    startColumn();
+    row(Join({gbk::kHeartRateLabelWide, Text(Ecg->HeartRate), " bpm"}), kIntervalColumnX, true);
+    row(Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}), kIntervalColumnX);
+    row(Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}), kIntervalColumnX);
+    row(Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}), kIntervalColumnX);
+    startColumn();
+    row(Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}), kAxesColumnX, true);
+    row(Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)}),
+        kAxesColumnX);
+    // RV5 is read first: a text that is no number ends the report here.
+    const long double rv5 = DecimalField(Ecg->RV5, "RV5");
+    const long double sv1 = DecimalField(Ecg->SV1, "SV1");
+    row(Join({gbk::kAmplitudeLabel, FormatGeneral(rv5 + sv1)}), kAxesColumnX);
+
+    page.Advance(1);
+    m.DrawSeparator(1);
+    page.Advance(1);
+    page.TextAt(Join({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeX);
+    page.Advance(3);
+
+    if (!full) {
+        // The left edge stays where the job or the previous page's header left it.
+        WaveRect = TRect{WaveRect.left, page.PY(m.GetY() - kShortWaveAboveMm),
+                         page.PX(kRightEdgeMm), page.PY(m.GetY() + kShortWaveHeightMm)};
+        m.SetAlignment(0);
+        return;
+    }
+
+    const std::int32_t W = m.GetPageWidthMm();
+    const std::int32_t H = m.GetPageHeightMm();
+    const std::int32_t d = Page1Diff;
+    const std::int32_t margin = std::abs(page.PX(W - kRightEdgeMm) / 2);
+    WaveRect = TRect{page.PX(kWaveLeftMm) + margin, page.PY(m.GetY()),
+                     page.PX(kRightEdgeMm) + margin, page.PY(m.GetY() + kWaveHeightMm)};
+    m.DrawGrid(page.MmX(WaveRect.left), page.MmY(WaveRect.top), page.MmX(WaveRect.right),
+               page.MmY(WaveRect.bottom));
+
+    m.SetFontSize(7);
+    m.SetFontName(gbk::kHei);
+    page.TextAt(SpeedGainNote(), page.MmX(WaveRect.left));
+
+    TCanvas& canvas = m.GetCanvas();
+    canvas.Rectangle(margin, page.PY(m.GetY()), page.PX(kRightEdgeMm), page.PY(H - 5 - d));
+
+    page.Advance(1);
+    m.SetFontSize(8);
+    page.TextAt(gbk::kDiagnosisLabel, page.MmX(WaveRect.left));
+    m.SetFontName(gbk::kSong);
+    const TRect diagnosis{page.PX(kDiagnosisLeftMm) + margin, page.PY(m.GetY()),
+                          page.PX(kDiagnosisRightMm), page.PY(H - 6 - d)};
+    DrawDiagnose(canvas, diagnosis, Text(Info.DIAGNOSIS), "Diagnose");
+    m.SetFontName(gbk::kSong);
+
+    m.TextOutMm(ConfirmationLine(gbk::kSaverLabel),
+                page.MmX(WaveRect.left) + kConfirmationRightOfWavesMm,
+                static_cast<float>(H - 15 - d));
+    DrawPictureFile(page.PX(kPictureRightOfWavesMm) + WaveRect.left, page.PY(H - 20 - d));
+    m.SetAlignment(0);
+}
 
 }  // namespace qelprt

@@ -36,6 +36,8 @@ protected:
         records.info.PRINT_MODEL = 4;
         records.info.PRINT_TIME = records.Utf8("2026-12-22 09:45");
         records.ecg.PageList = records.Bytes("012345");
+        records.ecg.SV1 = records.Bytes("0.85");
+        records.ecg.RV5 = records.Bytes("1.62");
     }
     qelprt::test::TempDir dir;
     qelprt::test::ScopedEnv config{"QELPRT_CONFIG_DIR", dir.path().c_str()};
