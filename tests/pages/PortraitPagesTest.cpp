@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <cmath>
 #include <fstream>
 
@@ -291,6 +293,199 @@ TEST_F(Picture, AMissingFileEndsTheReportNamingIt) {
     }
     // Nothing after the picture: no strips.
     EXPECT_TRUE(t.Ops("LineTo").empty());
+}
+
+}  // namespace
+}  // namespace qelprt
+
+namespace qelprt {
+namespace {
+
+// A record with average beats and measurement tables, all released with the fixture.
+class AverageBeats : public ::testing::Test {
+protected:
+    ~AverageBeats() override {
+        QelArrayRelease(beats_);
+        for (TStrings* list : lists_) QelStringsFree(list);
+        for (TObjectList* list : objectLists_) QelObjectListFree(list);
+    }
+
+    void SetBeats(int count, std::int32_t length) {
+        beatSamples_.assign(static_cast<std::size_t>(std::max(length / 2, 0)) + 1, 100);
+        beats_ = static_cast<TLeadBuffer*>(QelArrayNew(count, sizeof(TLeadBuffer)));
+        for (int k = 0; k < count; ++k) beats_[k] = {beatSamples_.data(), length};
+        t.records.ecg.AvgBeats = beats_;
+    }
+    TStrings* Strings(std::initializer_list<const char*> texts) {
+        TStrings* list = QelStringsNew();
+        for (const char* text : texts) QelStringsAdd(list, t.records.Utf8(text));
+        lists_.push_back(list);
+        return list;
+    }
+    TObjectList* Objects() {
+        objectLists_.push_back(QelObjectListNew());
+        return objectLists_.back();
+    }
+    void AddTable(const char* title, TStrings* columns, std::vector<TStrings*> rows) {
+        tables_.push_back(TMeasureTable{});
+        TMeasureTable& table = tables_.back();
+        table.Title = t.records.Utf8(title);
+        table.Columns = columns;
+        table.Rows = Objects();
+        for (TStrings* row : rows) QelObjectListAdd(table.Rows, row);
+    }
+    TQelPrtDllClass& Run() {
+        TObjectList* list = Objects();
+        for (TMeasureTable& table : tables_) QelObjectListAdd(list, &table);
+        t.records.ecg.MeasureTables = list;
+        TQelPrtDllClass& job = t.Job(false);
+        job.DrawPageAverageBeats();
+        return job;
+    }
+    std::vector<json> CanvasTexts() {
+        return t.Ops("TextOut");
+    }
+    int TextY(const std::string& text) {
+        for (const json& l : CanvasTexts())
+            if (l["text"] == text) return l["y"];
+        ADD_FAILURE() << "no text " << text;
+        return 0;
+    }
+
+    TraceJob t;
+    std::deque<TMeasureTable> tables_;
+
+private:
+    TLeadBuffer* beats_ = nullptr;
+    std::vector<std::int16_t> beatSamples_;
+    std::vector<TStrings*> lists_;
+    std::vector<TObjectList*> objectLists_;
+};
+
+TEST_F(AverageBeats, TwelveBeatsFillFourRowsOfThreeBoxes) {
+    SetBeats(12, 1200);
+    TQelPrtDllClass& job = Run();
+    auto boxes = t.Ops("Rectangle");
+    ASSERT_EQ(boxes.size(), 12u);
+    const double top = job.WaveRect.top / kPpm;
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_NEAR(boxes[k]["left"].get<int>() / kPpm, 3 + 65 * (k % 3), 0.1) << k;
+        EXPECT_NEAR(boxes[k]["top"].get<int>() / kPpm, top + 30 * (k / 3), 0.1) << k;
+        EXPECT_NEAR((boxes[k]["right"].get<int>() - boxes[k]["left"].get<int>()) / kPpm, 60, 0.1);
+    }
+    EXPECT_EQ(t.Ops("DrawGrid").size(), 12u);
+    // 600 samples of each beat, and five marks of two points each.
+    EXPECT_EQ(t.Ops("LineTo").size(), 12u * 600 + 12u * 5);
+    auto names = CanvasTexts();
+    EXPECT_EQ(names[0]["text"], "I");
+    EXPECT_EQ(names[11]["text"], "V6");
+    // The marks leave a 1-pixel black pen behind.
+    auto pens = t.Ops("PenWidth");
+    EXPECT_EQ(pens.back()["value"], 1);
+    EXPECT_EQ(t.Ops("PenColor").back()["value"], 0);
+}
+
+TEST_F(AverageBeats, MarksStandAtTheirSamplesOnEveryBeat) {
+    t.records.ecg.POn = 0;
+    t.records.ecg.POff = 100;
+    t.records.ecg.QRSOn = 65536 + 150;  // the low 16 bits count
+    t.records.ecg.QRSOff = 200;
+    t.records.ecg.TOff = 300;
+    SetBeats(2, 1000);
+    Run();
+    auto lines = t.Ops();
+    std::vector<json> markMoves;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i]["op"] == "MoveTo" && lines[i + 1]["op"] == "LineTo" &&
+            lines[i]["x"] == lines[i + 1]["x"] && i > 0 && lines[i - 1]["op"] == "PenColor")
+            markMoves.push_back(lines[i]);
+    ASSERT_EQ(markMoves.size(), 10u);
+    auto boxes = t.Ops("Rectangle");
+    const double left = boxes[0]["left"].get<int>() / kPpm;
+    const double expected[] = {0, 100, 150, 200, 300};
+    for (int m = 0; m < 5; ++m)
+        // 500 samples a second at 25 mm/s: 0.05 mm a sample, from 10 mm into the box.
+        EXPECT_NEAR(markMoves[m]["x"].get<int>() / kPpm, left + 10 + expected[m] * 0.05, 0.1);
+}
+
+TEST_F(AverageBeats, MarksAtRateZeroCountTwoHundredFiftySamplesASecondLikeTheTrace) {
+    TQelPrtDllClass& job = t.Job(false);
+    t.records.ecg.SampleRate = 0;
+    job.DrawBeatMarkers(1, 0, 10.0f, 20.0f, 10.0f, 10.0f, 25.0f, 10.0f, job.Model->GetCanvas(),
+                        {0, 250, 0, 0, 0});
+    auto moves = t.Ops("MoveTo");
+    ASSERT_EQ(moves.size(), 5u);
+    EXPECT_EQ(moves[0]["x"], 100);
+    EXPECT_EQ(moves[1]["x"], 100 + 250);  // one second: 25 mm
+    EXPECT_EQ(moves[0]["y"], 200 - 20);   // 2 mm above the baseline at 10 mm/mV
+}
+
+TEST_F(AverageBeats, TablesStartBelowTheBoxesWhateverTheirNumber) {
+    AddTable("测量值", Strings({"导联", "Q", "R"}), {Strings({"I", "0.1", "1.2"})});
+    TQelPrtDllClass& job = Run();  // no beats
+    EXPECT_TRUE(t.Ops("Rectangle").empty());
+    EXPECT_TRUE(t.Ops("DrawGrid").empty());
+    const int top = TextY("测量值");
+    EXPECT_EQ(top, std::lround((job.WaveRect.top / kPpm + 123) * kPpm));
+
+    // Headings and cells in columns of (right - L) div 3 pixels, at the base size.
+    const int L = static_cast<int>(std::lround((job.WaveRect.left / kPpm + 3) * kPpm));
+    const int w = (job.WaveRect.right - L) / 3;
+    std::map<std::string, int> x;
+    for (const json& l : CanvasTexts()) x[l["text"]] = l["x"];
+    EXPECT_EQ(x["导联"], L);
+    EXPECT_EQ(x["Q"], L + w);
+    EXPECT_EQ(x["R"], L + 2 * w);
+    EXPECT_EQ(x["1.2"], L + 2 * w);
+    auto sizes = t.Ops("FontSize");
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0]["value"], 16);
+    EXPECT_EQ(sizes[1]["value"], 8);
+}
+
+TEST_F(AverageBeats, WithoutTablesTheDiagnosisFollowsTheBoxes) {
+    t.records.info.DIAGNOSIS = t.records.Utf8("窦性心律");
+    TQelPrtDllClass& job = Run();
+    const int label = TextY("诊断：");
+    EXPECT_EQ(label, std::lround((job.WaveRect.top / kPpm + 123) * kPpm));
+    // SimSun 8 on the trace metric: h = 33 px, so the box starts 49 px lower.
+    EXPECT_EQ(TextY("窦性心律"), label + 33 + 16);
+}
+
+TEST_F(AverageBeats, ConfirmationLineUsesAnAsciiColonAfterTheSaver) {
+    t.records.info.CONFIRMER = t.records.Utf8("李四");
+    t.records.info.SAVER = t.records.Utf8("王");
+    Run();
+    bool found = false;
+    for (const json& l : CanvasTexts()) {
+        const std::string text = l["text"];
+        if (text.rfind("报告确认者: 李四", 0) != 0) continue;
+        found = true;
+        EXPECT_NE(text.find("  确认时间: "), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - std::string("   保存者: 王").size()), "   保存者: 王");
+        EXPECT_EQ(l["y"], std::lround((297 - 15) * kPpm));
+        EXPECT_EQ(l["x"], std::lround(60 * kPpm));
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AverageBeats, BeatsBeyondTheNameTableAndEmptyBeatsDrawNothingOutside) {
+    SetBeats(30, 0);
+    Run();
+    EXPECT_EQ(t.Ops("Rectangle").size(), 18u);
+    EXPECT_EQ(t.Ops("LineTo").size(), 18u * 5);  // the marks only: Length 0 has no samples
+    EXPECT_EQ(CanvasTexts()[17]["text"], "V9");
+}
+
+TEST_F(AverageBeats, ATableWithoutHeadingsLaysItsRowsOutByTheWidestRow) {
+    AddTable("T", Strings({}), {Strings({"a", "b"}), Strings({"c"})});
+    TQelPrtDllClass& job = Run();
+    const int L = static_cast<int>(std::lround((job.WaveRect.left / kPpm + 3) * kPpm));
+    std::map<std::string, int> x;
+    for (const json& l : CanvasTexts()) x[l["text"]] = l["x"];
+    EXPECT_EQ(x["a"], L);
+    EXPECT_EQ(x["b"], L + (job.WaveRect.right - L) / 2);
+    EXPECT_EQ(x["c"], L);
 }
 
 }  // namespace
