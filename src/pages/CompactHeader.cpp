@@ -52,9 +52,8 @@ void TQelPrtDllClass::DrawCompactHeader() {
     page.Advance(kRowAdvanceMm);
     page.TextAt(gbk::kDiagnosisLabel, kDiagnosisLabelXMm);
     const std::int32_t H = Model->GetPageHeightMm();
-    const TRect diagnosisBox =
-        Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm,
-                      static_cast<float>(H - kDiagnosisAboveBottomMm));
+    const TRect diagnosisBox = Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm,
+                                             static_cast<float>(H - kDiagnosisAboveBottomMm));
     DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
 
     const std::string axes =

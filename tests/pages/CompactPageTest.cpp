@@ -1,0 +1,197 @@
+// The compact landscape header on the trace model: its texts and their trimming, its rows, the
+// diagnosis box and the 168 mm wave area.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TraceJob.h"
+#include "text/Rounding.h"
+
+namespace qelprt {
+namespace {
+
+using test::json;
+using test::TraceJob;
+
+constexpr double kPpm = 300.0 / 25.4;
+constexpr double kEm12 = 12 * 25.4 / 72;
+constexpr double kEm8 = 8 * 25.4 / 72;
+// Below the title: the print line starts at 5 mm, the title at 7 mm, one 12-point em, 2 mm.
+constexpr double kBlockLine = 5 + 2 + kEm12 + 2;
+
+class CompactHeaderPage : public ::testing::Test {
+protected:
+    CompactHeaderPage() {
+        auto& r = t.records;
+        r.info.HOSPITAL_NAME = r.Utf8("示范医院");
+        r.info.TREAD_ID = r.Bytes(" MZ7 ");  // patient fields are printed as they come
+        r.info.INHOSPITAL_ID = r.Bytes("ZY42");
+        r.info.BED_NO = r.Bytes("12");
+        r.info.DEPARTMENT = r.Utf8("心内科");
+        r.info.PATIENT_NAME = r.Utf8(" 张三 ");
+        r.info.SEX = r.Utf8("男");
+        r.info.BIRTHDAY = r.Bytes("1960-01-01");
+        r.info.EXAM_TIME = r.Bytes("2026-12-22 09:30");
+        r.info.DIAGNOSIS = r.Utf8("窦性心律");
+        r.ecg.HeartRate = r.Bytes(" 72 ");
+        r.ecg.PRInterval = r.Bytes("160");
+        r.ecg.QRSDuration = r.Bytes("90");
+        r.ecg.QT = r.Bytes("380");
+        r.ecg.QTc = r.Bytes("416");
+        r.ecg.PAxis = r.Bytes("30");
+        r.ecg.QRSAxis = r.Bytes(" 45 ");
+        r.ecg.TAxis = r.Bytes("60");
+    }
+    TQelPrtDllClass& Run() {
+        TQelPrtDllClass& job = t.Job(true);
+        job.DrawCompactHeader();
+        return job;
+    }
+    TraceJob t;
+};
+
+TEST_F(CompactHeaderPage, PrintsEveryLabelBlankForBlankInTwoRowColumns) {
+    TQelPrtDllClass& job = Run();
+    const std::vector<std::pair<const char*, float>> expected = {
+        {"示范医院 心电图报告", 0.0f},
+        {"诊断:", 225.0f},
+        {"门诊号： MZ7 ", 15.0f},
+        {"住院号:ZY42", 15.0f},
+        {"姓  名: 张三 ", 50.0f},
+        {"床位号:12", 50.0f},
+        {"年  龄:66 岁", 85.0f},
+        {"性  别:男", 85.0f},
+        {"科  室:心内科", 108.0f},
+        {"心  率:72 bpm", 108.0f},
+        {"P-R-T :30/ 45 /60", 145.0f},
+        {"QT/QTc:380/416 ms", 145.0f},
+        {"P-R间期:160 ms", 190.0f},
+        {"QRS时间:90 ms", 190.0f},
+        {"25.0 mm/s 10.0 mm/mV", ToSingle(job.WaveRect.left / kPpm)},
+    };
+    const auto texts = t.Ops("TextOutMm");
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(texts[i]["text"], expected[i].first) << i;
+        EXPECT_EQ(texts[i]["x"].get<float>(), expected[i].second) << expected[i].first;
+    }
+    // Rows 1 mm apart in 8-point type, every column from the block line; the label of the
+    // diagnosis on the first row.
+    EXPECT_NEAR(texts[0]["y"].get<double>(), 7, 1e-4);
+    EXPECT_NEAR(texts[1]["y"].get<double>(), kBlockLine + 1, 1e-4);
+    for (std::size_t column = 0; column < 6; ++column) {
+        EXPECT_NEAR(texts[2 + 2 * column]["y"].get<double>(), kBlockLine + 1, 1e-4) << column;
+        EXPECT_NEAR(texts[3 + 2 * column]["y"].get<double>(), kBlockLine + 1 + kEm8 + 1, 1e-4)
+            << column;
+    }
+}
+
+struct TrimCase {
+    const char* name;
+    QelString TEcgRecord::*field;
+    const char* value;
+    const char* printed;
+};
+
+class CompactTrim : public CompactHeaderPage, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(CompactTrim, TrimsOnlyTheOuterEndsOfEachMeasurementText) {
+    const TrimCase& c = GetParam();
+    t.records.ecg.*c.field = t.records.Bytes(c.value);
+    Run();
+    bool found = false;
+    for (const json& l : t.Ops("TextOutMm")) found = found || l["text"] == c.printed;
+    EXPECT_TRUE(found) << c.printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CompactTrim,
+    ::testing::Values(TrimCase{"HeartRate", &TEcgRecord::HeartRate, " 72 ", "心  率:72 bpm"},
+                      TrimCase{"HeartRateControls", &TEcgRecord::HeartRate, "\t72\r\n",
+                               "心  率:72 bpm"},
+                      TrimCase{"HeartRateInner", &TEcgRecord::HeartRate, " 7 2 ", "心  率:7 2 bpm"},
+                      TrimCase{"HeartRateBlank", &TEcgRecord::HeartRate, "   ", "心  率: bpm"},
+                      TrimCase{"PAxisLeading", &TEcgRecord::PAxis, " 30 ", "P-R-T :30 / 45 /60"},
+                      TrimCase{"TAxisTrailing", &TEcgRecord::TAxis, " 60 ", "P-R-T :30/ 45 / 60"},
+                      TrimCase{"PAxisEmpty", &TEcgRecord::PAxis, "", "P-R-T :/ 45 /60"},
+                      TrimCase{"QTInner", &TEcgRecord::QT, " 380 ", "QT/QTc:380 /416 ms"},
+                      TrimCase{"QTcInner", &TEcgRecord::QTc, " 416 ", "QT/QTc:380/ 416 ms"},
+                      TrimCase{"PRInterval", &TEcgRecord::PRInterval, " 160\t", "P-R间期:160 ms"},
+                      TrimCase{"QRSDuration", &TEcgRecord::QRSDuration, "\t90 ", "QRS时间:90 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompactHeaderPage, DiagnosisBoxRunsFromTheLabelsLineToTwentyMillimetresAboveTheBottom) {
+    TQelPrtDllClass& job = Run();
+    const auto all = t.Ops();
+    std::size_t rect = all.size(), grid = all.size();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]["op"] == "MmRect" && rect == all.size()) rect = i;
+        if (all[i]["op"] == "DrawGrid") grid = i;
+    }
+    ASSERT_EQ(t.Ops("MmRect").size(), 1u);
+    const json& box = all[rect];
+    EXPECT_EQ(box["left"], 235);
+    EXPECT_NEAR(box["top"].get<double>(), kBlockLine + 1, 1e-4);
+    EXPECT_EQ(box["right"], 275);
+    EXPECT_EQ(box["bottom"], 210 - 20);
+    // Drawn before the grid, over whose right end it reaches.
+    EXPECT_LT(rect, grid);
+    EXPECT_GT(box["result"]["bottom"].get<int>(), job.WaveRect.top);
+
+    auto lines = t.Ops("TextOut");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0]["text"], "窦性心律");
+    for (const json& l : lines) {
+        EXPECT_GE(l["x"], box["result"]["left"]);
+        EXPECT_LT(l["x"], box["result"]["right"]);
+        EXPECT_GE(l["y"], box["result"]["top"]);
+        EXPECT_LT(l["y"], box["result"]["bottom"]);
+    }
+}
+
+TEST_F(CompactHeaderPage, WaveAreaIs250By168MillimetresBelowTheRows) {
+    TQelPrtDllClass& job = Run();
+    // A4 landscape: half of PX(47) = 555 px, then PX(250) = 2953 px.
+    EXPECT_EQ(job.WaveRect.left, 277);
+    EXPECT_EQ(job.WaveRect.right, 277 + 2953);
+    EXPECT_NEAR(job.WaveRect.left / kPpm, 23.5, 0.1);
+    EXPECT_NEAR(job.WaveRect.right / kPpm, 273.5, 0.1);
+    EXPECT_NEAR((job.WaveRect.bottom - job.WaveRect.top) / kPpm, 168, 1 / kPpm);
+    const double top = kBlockLine + 1 + kEm8 + 1 + kEm8 + 1;
+    EXPECT_NEAR(job.WaveRect.top / kPpm, top, 0.5 / kPpm + 1e-4);
+
+    auto grid = t.Ops("DrawGrid");
+    ASSERT_EQ(grid.size(), 1u);
+    EXPECT_EQ(grid[0]["left"].get<float>(), ToSingle(job.WaveRect.left / kPpm));
+    EXPECT_EQ(grid[0]["top"].get<float>(), ToSingle(job.WaveRect.top / kPpm));
+    EXPECT_EQ(grid[0]["right"].get<float>(), ToSingle(job.WaveRect.right / kPpm));
+    EXPECT_EQ(grid[0]["bottom"].get<float>(), ToSingle(job.WaveRect.bottom / kPpm));
+
+    auto align = t.Ops("SetAlignment");
+    ASSERT_FALSE(align.empty());
+    EXPECT_EQ(align.back()["value"], 0);
+}
+
+TEST_F(CompactHeaderPage, HasNoSeparatorImpressionConfirmationOrPicture) {
+    t.records.info.CONFIRMER = t.records.Utf8("李四");
+    t.records.info.CLINIC_IMPRESSION = t.records.Utf8("高血压");
+    // A file that does not exist: loading it would end the report.
+    t.records.info.PICTURE_FILE = t.records.Bytes("/nonexistent-qelprt/logo.bmp");
+    TQelPrtDllClass& job = t.Job(true);
+    ASSERT_NO_THROW(job.DrawCompactHeader());
+    EXPECT_TRUE(t.Ops("DrawSeparator").empty());
+    EXPECT_TRUE(t.Ops("DrawTextRect").empty());
+    EXPECT_TRUE(t.Ops("TextWidthMm").empty());
+    EXPECT_TRUE(t.Ops("StretchDraw").empty());
+    for (const std::string& text : t.Texts()) {
+        EXPECT_EQ(text.find("报告确认者"), std::string::npos) << text;
+        EXPECT_EQ(text.find("检查时间"), std::string::npos) << text;
+        EXPECT_EQ(text.find("临床印象"), std::string::npos) << text;
+        EXPECT_EQ(text.find("P波宽度"), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace qelprt
