@@ -72,6 +72,11 @@ public:
     std::string PWaveWidth() const;
     // The confirmation line, with the confirmer padded with blanks to 24 mm in the current font.
     std::string ConfirmationLine(std::string_view saverLabel);
+    // The grid over the whole of WaveRect.
+    void DrawWaveAreaGrid();
+    // The landscape pages' wave area: 250 mm wide, centred by its margin alone, its top on the
+    // print line; then its grid.
+    void SetLandscapeWaveArea(double heightMm);
     // Empties the job's clinical impression when it says only "无".
     void ClearNoneImpression();
     // The picture of PICTURE_FILE in a 24 x 18 mm box at (left, top) pixels; nothing without a

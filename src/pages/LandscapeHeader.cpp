@@ -10,6 +10,7 @@
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
 #include "text/GbkLiterals.h"
+#include "text/TextRules.h"
 
 namespace qelprt {
 namespace {
@@ -20,7 +21,6 @@ constexpr std::uint8_t kAlignLeft = 0;
 constexpr std::int32_t kSeparator = 1;
 constexpr std::int32_t kWrapped = 1;
 constexpr float kBlockAdvanceMm = 2.0f;
-constexpr std::int32_t kWaveWidthMm = 250;
 constexpr double kWaveHeightMm = 132.0;
 constexpr float kDiagnosisLeftMm = 160.0f;
 constexpr float kDiagnosisRightMm = 230.0f;
@@ -32,11 +32,6 @@ constexpr std::int32_t kConfirmationAboveBottomMm = 15;
 constexpr double kPictureRightOfWavesMm = 116.0;
 constexpr std::int32_t kPictureAboveBottomMm = 20;
 
-std::string Cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view part : parts) out += part;
-    return out;
-}
 
 struct TextColumn {
     float x;
@@ -61,21 +56,21 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     const TextColumn columns[] = {
         {5.0f,
          2.0f,
-         {GetIdLine(), Cat({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}),
-          Cat({gbk::kBedLabel, Text(Info.BED_NO)}),
-          Cat({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)})}},
+         {GetIdLine(), Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}),
+          Join({gbk::kBedLabel, Text(Info.BED_NO)}),
+          Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)})}},
         {50.0f,
          2.0f,
-         {Cat({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), Cat({gbk::kSexLabel, Text(Info.SEX)}),
-          Cat({gbk::kAgeLabel, Text(Info.AGE)}),
-          Cat({gbk::kHeartRateLabel, Text(Ecg->HeartRate), " bpm"})}},
+         {Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), Join({gbk::kSexLabel, Text(Info.SEX)}),
+          Join({gbk::kAgeLabel, Text(Info.AGE)}),
+          Join({gbk::kHeartRateLabel, Text(Ecg->HeartRate), " bpm"})}},
         {95.0f,
          1.0f,
-         {Cat({gbk::kPWaveLabel, PWaveWidth(), " ms"}),
-          Cat({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}),
-          Cat({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}),
-          Cat({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
-          Cat({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
+         {Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}),
+          Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}),
+          Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}),
+          Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
+          Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
                Text(Ecg->TAxis)})}},
     };
     for (const TextColumn& column : columns) {
@@ -115,20 +110,10 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     Model->SetY(Ym + kBlockAdvanceMm);
     Model->DrawSeparator(kSeparator);
     page.Advance(kBlockAdvanceMm);
-    page.TextAt(Cat({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeXMm);
+    page.TextAt(Join({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeXMm);
     page.Advance(kBlockAdvanceMm);
 
-    const std::int32_t W = Model->GetPageWidthMm();
-    const std::int32_t margin = page.PX(static_cast<double>(W - kWaveWidthMm)) / 2;
-    WaveRect.left = margin;
-    WaveRect.top = page.PY(Model->GetY());
-    WaveRect.right = page.PX(kWaveWidthMm) + margin;
-    WaveRect.bottom = page.PY(static_cast<double>(Model->GetY()) + kWaveHeightMm);
-    const float Lmm = page.MmX(WaveRect.left);
-    const float Tmm = page.MmY(WaveRect.top);
-    const float Rmm = page.MmX(WaveRect.right);
-    const float Bmm = page.MmY(WaveRect.bottom);
-    Model->DrawGrid(Lmm, Tmm, Rmm, Bmm);
+    SetLandscapeWaveArea(kWaveHeightMm);
 
     page.Advance(kBlockAdvanceMm);
     const float Yn = Model->GetY();

@@ -23,6 +23,7 @@ constexpr double kPictureWidthMm = 24.0;
 constexpr double kPictureHeightMm = 18.0;
 constexpr float kPulseWidthMm = 6.0f;
 constexpr float kTickHalfMm = 3.0f;
+constexpr std::int32_t kLandscapeWaveWidthMm = 250;
 
 }  // namespace
 
@@ -56,6 +57,22 @@ std::string TQelPrtDllClass::ConfirmationLine(std::string_view saverLabel) {
     line += saverLabel;
     line += Text(Info.SAVER);
     return line;
+}
+
+void TQelPrtDllClass::DrawWaveAreaGrid() {
+    PageWriter page(*Model);
+    Model->DrawGrid(page.MmX(WaveRect.left), page.MmY(WaveRect.top), page.MmX(WaveRect.right),
+                    page.MmY(WaveRect.bottom));
+}
+
+void TQelPrtDllClass::SetLandscapeWaveArea(double heightMm) {
+    PageWriter page(*Model);
+    const std::int32_t W = Model->GetPageWidthMm();
+    const std::int32_t margin = page.PX(static_cast<double>(W - kLandscapeWaveWidthMm)) / 2;
+    const double top = Model->GetY();
+    WaveRect = TRect{margin, page.PY(top), page.PX(kLandscapeWaveWidthMm) + margin,
+                     page.PY(top + heightMm)};
+    DrawWaveAreaGrid();
 }
 
 void TQelPrtDllClass::ClearNoneImpression() {

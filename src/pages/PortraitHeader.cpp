@@ -8,6 +8,7 @@
 #include "qelprt/error.hpp"
 #include "text/Decimal.h"
 #include "text/GbkLiterals.h"
+#include "text/TextRules.h"
 
 namespace qelprt {
 namespace {
@@ -26,12 +27,6 @@ constexpr float kConfirmationRightOfWavesMm = 50;
 constexpr double kPictureRightOfWavesMm = 68;
 // The short variant's wave area, for the average-beat page.
 constexpr float kShortWaveAboveMm = 2, kShortWaveHeightMm = 140;
-
-std::string Join(std::initializer_list<std::string_view> parts) {
-    std::string text;
-    for (std::string_view part : parts) text += part;
-    return text;
-}
 
 // A measurement text the header must add up.
 long double DecimalField(QelString text, const char* name) {
@@ -115,8 +110,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     const std::int32_t margin = std::abs(page.PX(W - kRightEdgeMm) / 2);
     WaveRect = TRect{page.PX(kWaveLeftMm) + margin, page.PY(m.GetY()),
                      page.PX(kRightEdgeMm) + margin, page.PY(m.GetY() + kWaveHeightMm)};
-    m.DrawGrid(page.MmX(WaveRect.left), page.MmY(WaveRect.top), page.MmX(WaveRect.right),
-               page.MmY(WaveRect.bottom));
+    DrawWaveAreaGrid();
 
     m.SetFontSize(7);
     m.SetFontName(gbk::kHei);
