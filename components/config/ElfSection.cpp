@@ -43,7 +43,7 @@ struct Section {
 };
 
 class ElfReader {
-  public:
+public:
     ElfReader(const ByteSource& image, bool is64, std::uint64_t tableOffset,
               std::uint64_t entrySize)
         : image_(image), is64_(is64), tableOffset_(tableOffset), entrySize_(entrySize) {}
@@ -67,7 +67,7 @@ class ElfReader {
         return true;
     }
 
-  private:
+private:
     const ByteSource& image_;
     bool is64_;
     std::uint64_t tableOffset_;

@@ -12,14 +12,14 @@ namespace qelprt::config {
 // Random access to a fixed-size image. Read fails (returns false, leaves `out` unspecified)
 // unless all of [offset, offset + length) lies inside the image.
 class ByteSource {
-  public:
+public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
     virtual bool Read(std::uint64_t offset, void* out, std::size_t length) const = 0;
 };
 
 class MemoryByteSource final : public ByteSource {
-  public:
+public:
     MemoryByteSource(const void* data, std::size_t size)
         : data_(static_cast<const unsigned char*>(data)), size_(size) {}
     explicit MemoryByteSource(std::string_view bytes)
@@ -28,7 +28,7 @@ class MemoryByteSource final : public ByteSource {
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t length) const override;
 
-  private:
+private:
     const unsigned char* data_;
     std::size_t size_;
 };
@@ -36,7 +36,7 @@ class MemoryByteSource final : public ByteSource {
 // A regular file read with pread; nothing is loaded up front. A path that cannot be opened,
 // or is not a regular file, gives an empty source.
 class FileByteSource final : public ByteSource {
-  public:
+public:
     explicit FileByteSource(const char* path);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;
@@ -45,7 +45,7 @@ class FileByteSource final : public ByteSource {
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t length) const override;
 
-  private:
+private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };

@@ -108,7 +108,7 @@ std::string_view Unquote(std::string_view value) {
 }
 
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -117,7 +117,7 @@ class FileDescriptor {
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 
@@ -165,7 +165,7 @@ std::optional<KeyLine> SplitKeyLine(std::string_view line) {
 
 // Hands inih one line at a time and records what the stand-ins stand for.
 class LineFeeder {
-  public:
+public:
     LineFeeder(std::string_view text, SectionMap& sections) : text_(text), byName_(sections) {
         // Keys before any section header belong to section "".
         OpenSection({});
@@ -196,7 +196,7 @@ class LineFeeder {
         if (failure_) std::rethrow_exception(failure_);
     }
 
-  private:
+private:
     char* Next(char* buffer, int size) {
         if (failure_ || position_ > text_.size()) return nullptr;
         // Room for the longest stand-in; inih's buffer is far larger.

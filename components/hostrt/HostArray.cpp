@@ -23,9 +23,7 @@ void* QelArrayNew(int32_t count, int32_t entrySize) {
     return qelprt::hostrt::PayloadOf(header);
 }
 
-int32_t QelArrayLength(const void* array) {
-    return array == nullptr ? 0 : HeaderOf(array)->Length;
-}
+int32_t QelArrayLength(const void* array) { return array == nullptr ? 0 : HeaderOf(array)->Length; }
 
 void QelArrayRelease(void* array) {
     if (array != nullptr && qelprt::hostrt::Release(HeaderOf(array))) std::free(HeaderOf(array));

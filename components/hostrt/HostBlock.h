@@ -14,8 +14,8 @@ static_assert(sizeof(BlockHeader) == 8);
 
 // Payloads start 8 bytes after the header's start, so they keep malloc's alignment of 8.
 inline BlockHeader* HeaderOf(const void* payload) {
-    return reinterpret_cast<BlockHeader*>(
-        const_cast<char*>(static_cast<const char*>(payload)) - sizeof(BlockHeader));
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(payload)) -
+                                          sizeof(BlockHeader));
 }
 
 inline void* PayloadOf(BlockHeader* header) { return reinterpret_cast<char*>(header + 1); }

@@ -16,11 +16,11 @@ typedef const char* QelString;
 
 /* A constant host string with static storage, for literals in C and C++ hosts:
  *   QELSTR_DEFINE_CONST(kTitle, "ECG");  ...  info.HOSPITAL_NAME = QELSTR_CONST(kTitle); */
-#define QELSTR_DEFINE_CONST(name, literal)                 \
-    static const struct {                                  \
-        int32_t RefCount;                                  \
-        int32_t Length;                                    \
-        char Text[sizeof(literal)];                        \
+#define QELSTR_DEFINE_CONST(name, literal) \
+    static const struct {                  \
+        int32_t RefCount;                  \
+        int32_t Length;                    \
+        char Text[sizeof(literal)];        \
     } name##_qelstr = {-1, (int32_t)(sizeof(literal) - 1), literal}
 #define QELSTR_CONST(name) ((QelString)(name##_qelstr.Text))
 

@@ -48,8 +48,8 @@ QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info);
 
 /* The same report. Returns QELPRT_OK, or an error code with the reason in `message` (UTF-8,
  * NUL-terminated, cut to messageSize bytes). `message` may be null when messageSize is 0. */
-QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message,
-                                  size_t messageSize) __attribute__((nothrow));
+QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message, size_t messageSize)
+    __attribute__((nothrow));
 
 #ifdef __cplusplus
 }

@@ -19,10 +19,9 @@ void TQelPrtDllClass::DrawLeadStrip(std::int32_t lead, float X, float Y, float o
     const std::int32_t rate = Ecg->SampleRate;
     const std::int32_t start = Nearest((static_cast<double>(Ecg->StartTime) + offset) * rate);
     const std::int32_t count = Nearest(static_cast<double>(rate) * duration);
-    const std::int16_t* samples =
-        Ecg->Leads != nullptr && Ecg->Leads[lead].Samples != nullptr
-            ? Ecg->Leads[lead].Samples + start
-            : nullptr;
+    const std::int16_t* samples = Ecg->Leads != nullptr && Ecg->Leads[lead].Samples != nullptr
+                                      ? Ecg->Leads[lead].Samples + start
+                                      : nullptr;
     const TPrintScale scale = Model->GetScale();
     DrawTrace(rate, samples, count, X, Y, ToSingle(scale.PixelsPerMmX),
               ToSingle(scale.PixelsPerMmY), kPaperSpeed,

@@ -1,8 +1,7 @@
 // The library's exports.
-#include "qelprt/qelprt.h"
-
 #include "entry/ErrorReport.h"
 #include "job/TQelPrtDllClass.h"
+#include "qelprt/qelprt.h"
 
 extern "C" {
 

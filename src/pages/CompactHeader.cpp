@@ -23,7 +23,6 @@ constexpr float kDiagnosisLeftMm = 235.0f;
 constexpr float kDiagnosisRightMm = 275.0f;
 constexpr std::int32_t kDiagnosisAboveBottomMm = 20;
 
-
 struct TwoRowColumn {
     float x;
     std::string first;

@@ -32,7 +32,6 @@ constexpr std::int32_t kConfirmationAboveBottomMm = 15;
 constexpr double kPictureRightOfWavesMm = 116.0;
 constexpr std::int32_t kPictureAboveBottomMm = 20;
 
-
 struct TextColumn {
     float x;
     float rowGap;
@@ -71,7 +70,7 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
           Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}),
           Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
           Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
-               Text(Ecg->TAxis)})}},
+                Text(Ecg->TAxis)})}},
     };
     for (const TextColumn& column : columns) {
         Model->SetY(S);

@@ -26,9 +26,7 @@ constexpr double kDiagnosisLeftMm = 8, kDiagnosisRightMm = 186;
 constexpr double kConfirmationLeftMm = 60, kPictureLeftMm = 78;
 constexpr std::string_view kMeasureText = "Temp";
 
-std::string_view Cell(const TStrings* list, std::int32_t j) {
-    return Text(list->Items[j]);
-}
+std::string_view Cell(const TStrings* list, std::int32_t j) { return Text(list->Items[j]); }
 
 }  // namespace
 
@@ -105,8 +103,7 @@ void TQelPrtDllClass::DrawPageAverageBeats() {
     canvas.TextOut(L, t, gbk::kDiagnosisLabelFullWidth);
     t += h + h / 2;
     const std::int32_t H = Model->GetPageHeightMm();
-    const TRect diagnosis{page.PX(kDiagnosisLeftMm), t, page.PX(kDiagnosisRightMm),
-                          page.PY(H - 6)};
+    const TRect diagnosis{page.PX(kDiagnosisLeftMm), t, page.PX(kDiagnosisRightMm), page.PY(H - 6)};
     DrawDiagnose(canvas, diagnosis, Text(Info.DIAGNOSIS), "Diagnose");
 
     canvas.TextOut(page.PX(kConfirmationLeftMm) + Model->OffsetXPx, page.PY(H - 15),

@@ -104,7 +104,7 @@ struct TestElf {
 
 // Fails the test on any request for bytes outside the image, not only on those it refuses.
 class StrictSource final : public ByteSource {
-  public:
+public:
     explicit StrictSource(const std::string& bytes) : memory_(bytes), size_(bytes.size()) {}
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t length) const override {
@@ -116,7 +116,7 @@ class StrictSource final : public ByteSource {
         return memory_.Read(offset, out, length);
     }
 
-  private:
+private:
     MemoryByteSource memory_;
     std::uint64_t size_;
 };

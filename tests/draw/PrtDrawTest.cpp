@@ -15,9 +15,9 @@ using Points = std::vector<Point>;
 
 TEST(Nearest, RoundsHalvesToTheEvenNeighbour) {
     const std::pair<double, std::int32_t> cases[] = {
-        {2.5, 2},    {3.5, 4},     {-2.5, -2},  {-3.5, -4},          {118.5, 118},
-        {119.5, 120}, {0.49999, 0}, {-0.5, 0},  {1e12, INT32_MAX},   {-1e12, INT32_MIN},
-        {std::nan(""), 0}};
+        {2.5, 2},          {3.5, 4},           {-2.5, -2},       {-3.5, -4},
+        {118.5, 118},      {119.5, 120},       {0.49999, 0},     {-0.5, 0},
+        {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0}};
     for (auto [v, expected] : cases) EXPECT_EQ(Nearest(v), expected) << v;
 }
 
@@ -47,15 +47,36 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"CountZero", 500, {}, 10, 20, 10, 10, 1000, {{100, 200}}},
         // Rate 0 counts as 250: 0, 0.1 and 0.2 mm right of X0; a first sample of 0 is a
         // segment of zero length.
-        TraceCase{"RateZero", 0, {0, 0, 0}, 10, 20, 10, 10, 1000,
+        TraceCase{"RateZero",
+                  0,
+                  {0, 0, 0},
+                  10,
+                  20,
+                  10,
+                  10,
+                  1000,
                   {{100, 200}, {100, 200}, {101, 200}, {102, 200}}},
         // 500 Hz, 25 mm/s: 0.05 mm a sample; 1 mV at 10 mm/mV is 100 px up.
-        TraceCase{"OneMillivoltUp", 500, {1000, -500}, 10, 20, 10, 10, 1000,
+        TraceCase{"OneMillivoltUp",
+                  500,
+                  {1000, -500},
+                  10,
+                  20,
+                  10,
+                  10,
+                  1000,
                   {{100, 200}, {100, 100}, {100, 250}}},
         // y = -s / 2: 118.5 is drawn at 118 and 119.5 at 120.
         TraceCase{"HalvesToEven", 500, {-237, -239}, 0, 0, 1, 1, 2, {{0, 0}, {0, 118}, {0, 120}}},
         // -(-32768) is 32768: 3276.8 px below the baseline, brought to Single first.
-        TraceCase{"MostNegativeSample", 500, {-32768, 32767}, 10, 20, 10, 10, 1000,
+        TraceCase{"MostNegativeSample",
+                  500,
+                  {-32768, 32767},
+                  10,
+                  20,
+                  10,
+                  10,
+                  1000,
                   {{100, 200}, {100, 3477}, {100, -3077}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -90,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PulseCase{10, {{100, 500}, {100, 400}, {150, 400}, {150, 500}, {160, 500}}},
         PulseCase{20, {{100, 500}, {100, 300}, {150, 300}, {150, 500}, {160, 500}}},
-        PulseCase{15,
-                  {{100, 500}, {100, 400}, {125, 400}, {125, 450}, {150, 450}, {150, 500},
-                   {160, 500}}},
+        PulseCase{
+            15,
+            {{100, 500}, {100, 400}, {125, 400}, {125, 450}, {150, 450}, {150, 500}, {160, 500}}},
         PulseCase{0, {{100, 500}, {100, 500}, {150, 500}, {150, 500}, {160, 500}}}));
 
 TEST(LeadGain, SplitsCodeFifteenBetweenLimbAndChestLeads) {

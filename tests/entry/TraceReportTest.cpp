@@ -68,9 +68,9 @@ TEST_F(TraceReport, SixFormatsGiveSixPagesInOrderEachWithItsFooter) {
         }
     }
     EXPECT_EQ(orientations, (std::vector<bool>{false, true, true, true, true, false}));
-    const std::string footer = "打印时间:2026-12-22 09:45      ECG-Sorvel Ver:" +
-                               std::string(QEL_EXPECTED_BUILD_INFO) + " 打印版本：" +
-                               QEL_EXPECTED_BUILD_INFO;
+    const std::string footer =
+        "打印时间:2026-12-22 09:45      ECG-Sorvel Ver:" + std::string(QEL_EXPECTED_BUILD_INFO) +
+        " 打印版本：" + QEL_EXPECTED_BUILD_INFO;
     EXPECT_EQ(footers, std::vector<std::string>(6, footer));
     EXPECT_EQ(lines.back()["op"], "Print");
     EXPECT_EQ(lines.back()["page"], 6);

@@ -11,8 +11,8 @@ TEST(HostString, KeepsLengthAndCountInTheTwoWordsBeforeTheText) {
     QelString s = QelStrNew("AB\0C", 4);
     ASSERT_NE(s, nullptr);
     const int32_t* words = reinterpret_cast<const int32_t*>(s) - 2;
-    EXPECT_EQ(words[0], 1);  // reference count
-    EXPECT_EQ(words[1], 4);  // length
+    EXPECT_EQ(words[0], 1);                    // reference count
+    EXPECT_EQ(words[1], 4);                    // length
     EXPECT_EQ(std::memcmp(s, "AB\0C", 5), 0);  // NUL after the characters
     EXPECT_EQ(QelStrAddRef(s), s);
     EXPECT_EQ(QelStrRefCount(s), 2);
@@ -50,7 +50,9 @@ TEST(HostString, FromUtf8GivesGbkBytes) {
     EXPECT_EQ(std::string(s, QelStrLength(s)), "\xC3\xC5\xD5\xEF\xBA\xC5 A");
     QelStrRelease(s);
     // A character GBK lacks, and a broken sequence, each become one '?'.
-    QelString t = QelStrFromUtf8("a\xF0\x9F\x98\x80" "b\xE9z");
+    QelString t = QelStrFromUtf8(
+        "a\xF0\x9F\x98\x80"
+        "b\xE9z");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(std::string(t), "a?b?z");
     QelStrRelease(t);

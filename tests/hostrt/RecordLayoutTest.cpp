@@ -16,7 +16,8 @@ struct Offset {
     std::size_t at64;
 };
 
-#define QEL_FIELD(type, field, at32, at64) Offset{#type "." #field, offsetof(type, field), at32, at64}
+#define QEL_FIELD(type, field, at32, at64) \
+    Offset { #type "." #field, offsetof(type, field), at32, at64 }
 
 constexpr bool k32 = sizeof(void*) == 4;
 

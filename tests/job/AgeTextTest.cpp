@@ -23,23 +23,23 @@ TEST_P(AgeText, CountsWholeYearsOfThreeHundredSixtyFiveAndAQuarterDays) {
     EXPECT_EQ(MakeAgeText(GetParam().exam, GetParam().birthday), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, AgeText,
-    ::testing::Values(
-        // 365 days, no 29 February between: under one year.
-        AgeCase{"2021-03-01", "2020-03-01", "< 1 " + kSui},
-        // 366 days across 29 February 2020.
-        AgeCase{"2020-03-01", "2019-03-01", "1 " + kSui},
-        // A birthday after the examination counts the same.
-        AgeCase{"2020-01-01", "2022-07-01", "2 " + kSui},
-        AgeCase{"2022-07-01", "2020-01-01", "2 " + kSui},
-        // The time of day counts: one second short of 365.25 days.
-        AgeCase{"2021-03-01 05:59:59", "2020-03-01", "< 1 " + kSui},
-        AgeCase{"2021-03-01 06:00", "2020-03-01", "1 " + kSui},
-        AgeCase{"2026-12-22 09:30:00", "1950/06/15", "76 " + kSui},
-        AgeCase{"2026.12.22", "1950.6.5", "76 " + kSui},
-        AgeCase{"2026-12-22", "", ""}, AgeCase{"", "1950-06-15", ""},
-        AgeCase{"2026-12-22", "15/06/1950", ""}, AgeCase{"2026-12-22", "1950-02-30", ""}));
+INSTANTIATE_TEST_SUITE_P(Dates, AgeText,
+                         ::testing::Values(
+                             // 365 days, no 29 February between: under one year.
+                             AgeCase{"2021-03-01", "2020-03-01", "< 1 " + kSui},
+                             // 366 days across 29 February 2020.
+                             AgeCase{"2020-03-01", "2019-03-01", "1 " + kSui},
+                             // A birthday after the examination counts the same.
+                             AgeCase{"2020-01-01", "2022-07-01", "2 " + kSui},
+                             AgeCase{"2022-07-01", "2020-01-01", "2 " + kSui},
+                             // The time of day counts: one second short of 365.25 days.
+                             AgeCase{"2021-03-01 05:59:59", "2020-03-01", "< 1 " + kSui},
+                             AgeCase{"2021-03-01 06:00", "2020-03-01", "1 " + kSui},
+                             AgeCase{"2026-12-22 09:30:00", "1950/06/15", "76 " + kSui},
+                             AgeCase{"2026.12.22", "1950.6.5", "76 " + kSui},
+                             AgeCase{"2026-12-22", "", ""}, AgeCase{"", "1950-06-15", ""},
+                             AgeCase{"2026-12-22", "15/06/1950", ""},
+                             AgeCase{"2026-12-22", "1950-02-30", ""}));
 
 struct DateCase {
     const char* text;

@@ -42,19 +42,21 @@ const std::string kLabel(gbk::kOutpatientNumber);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobSettings,
-    ::testing::Values(
-        SettingsCase{"NoFile", nullptr, 1, kLabel, "TREAD_ID", 0},
-        SettingsCase{"EmptyFile", "", 1, kLabel, "TREAD_ID", 0},
-        SettingsCase{"AllSet",
-                     "[PRINTCFG]\nWaveLineWidth=3\nIDNAME=\xD7\xA1\xD4\xBA\xBA\xC5\n"
-                     "ID=HIS_EXAM_ID\n[ABOUTECG]\nPage1Diff=10\n",
-                     3, "\xD7\xA1\xD4\xBA\xBA\xC5", "HIS_EXAM_ID", 10},
-        SettingsCase{"LowerCaseNames", "[printcfg]\nwavelinewidth = 2\n[aboutecg]\npage1diff=-10\n",
-                     2, kLabel, "TREAD_ID", -10},
-        SettingsCase{"NonNumericWidth", "[PRINTCFG]\nWaveLineWidth=thick\nID=BESPEAK_ID\n", 1,
-                     kLabel, "BESPEAK_ID", 0},
-        SettingsCase{"KeysInOtherSections", "[ABOUTECG]\nWaveLineWidth=5\n[PRINTCFG]\nPage1Diff=4\n",
-                     1, kLabel, "TREAD_ID", 0}),
+    ::testing::Values(SettingsCase{"NoFile", nullptr, 1, kLabel, "TREAD_ID", 0},
+                      SettingsCase{"EmptyFile", "", 1, kLabel, "TREAD_ID", 0},
+                      SettingsCase{"AllSet",
+                                   "[PRINTCFG]\nWaveLineWidth=3\nIDNAME=\xD7\xA1\xD4\xBA\xBA\xC5\n"
+                                   "ID=HIS_EXAM_ID\n[ABOUTECG]\nPage1Diff=10\n",
+                                   3, "\xD7\xA1\xD4\xBA\xBA\xC5", "HIS_EXAM_ID", 10},
+                      SettingsCase{"LowerCaseNames",
+                                   "[printcfg]\nwavelinewidth = 2\n[aboutecg]\npage1diff=-10\n", 2,
+                                   kLabel, "TREAD_ID", -10},
+                      SettingsCase{"NonNumericWidth",
+                                   "[PRINTCFG]\nWaveLineWidth=thick\nID=BESPEAK_ID\n", 1, kLabel,
+                                   "BESPEAK_ID", 0},
+                      SettingsCase{"KeysInOtherSections",
+                                   "[ABOUTECG]\nWaveLineWidth=5\n[PRINTCFG]\nPage1Diff=4\n", 1,
+                                   kLabel, "TREAD_ID", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobSettingsFile, ThatCannotBeReadGivesTheDefaults) {
@@ -71,8 +73,8 @@ TEST(JobSettingsFile, ThatCannotBeReadGivesTheDefaults) {
 }
 
 struct IdCase {
-    const char* id;         // the INI value of ID
-    std::string expected;   // the value after the label and the full-width colon
+    const char* id;        // the INI value of ID
+    std::string expected;  // the value after the label and the full-width colon
 };
 
 class IdLine : public ::testing::TestWithParam<IdCase> {};
@@ -97,9 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, IdLine,
                                            IdCase{"TREAD_ID", "TR-2"},
                                            IdCase{"HIS_PATIENT_ID", "HP-3"},
                                            IdCase{"HIS_EXAM_ID", "HE-4"},
-                                           IdCase{"BESPEAK_ID", "BE-5"},
-                                           IdCase{"tread_id", ""}, IdCase{"TREAD_ID2", ""},
-                                           IdCase{"PATIENT_NAME", ""}));
+                                           IdCase{"BESPEAK_ID", "BE-5"}, IdCase{"tread_id", ""},
+                                           IdCase{"TREAD_ID2", ""}, IdCase{"PATIENT_NAME", ""}));
 
 }  // namespace
 }  // namespace qelprt

@@ -49,55 +49,95 @@ TEST_P(ReportDriver, CallsTheModelInTheOrderOfItsCourse) {
     EXPECT_EQ(log.calls, expected);
 }
 
-const Calls kSixPages = Join({{"SetLandscape false", "BeginDoc"}, F, {"page 0"},
-                              {"SetLandscape true", "NewPage"}, F, {"page 1"},
-                              {"SetLandscape true"}, F, {"NewPage", "page 2"},
-                              {"SetLandscape true"}, F, {"NewPage", "page 3"},
-                              {"SetLandscape true", "NewPage"}, F, {"page 4"},
-                              {"SetLandscape false", "NewPage"}, F, {"page 5", "EndDoc"}});
+const Calls kSixPages = Join({{"SetLandscape false", "BeginDoc"},
+                              F,
+                              {"page 0"},
+                              {"SetLandscape true", "NewPage"},
+                              F,
+                              {"page 1"},
+                              {"SetLandscape true"},
+                              F,
+                              {"NewPage", "page 2"},
+                              {"SetLandscape true"},
+                              F,
+                              {"NewPage", "page 3"},
+                              {"SetLandscape true", "NewPage"},
+                              F,
+                              {"page 4"},
+                              {"SetLandscape false", "NewPage"},
+                              F,
+                              {"page 5", "EndDoc"}});
 
 INSTANTIATE_TEST_SUITE_P(
     FormatLists, ReportDriver,
     ::testing::Values(
         DriverCase{"0", 0, Join({{"SetLandscape false", "BeginDoc"}, F, {"page 0", "EndDoc"}})},
         DriverCase{"50", 0,
-                   Join({{"SetLandscape false", "BeginDoc"}, F, {"page 0"},
-                         {"SetLandscape false", "NewPage"}, F, {"page 5", "EndDoc"}})},
+                   Join({{"SetLandscape false", "BeginDoc"},
+                         F,
+                         {"page 0"},
+                         {"SetLandscape false", "NewPage"},
+                         F,
+                         {"page 5", "EndDoc"}})},
         DriverCase{"21", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F, {"page 1"},
-                         {"SetLandscape true"}, F, {"NewPage", "page 2", "EndDoc"}})},
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
+                         {"page 1"},
+                         {"SetLandscape true"},
+                         F,
+                         {"NewPage", "page 2", "EndDoc"}})},
         DriverCase{"2", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F,
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
                          {"page 2", "EndDoc"}})},
         DriverCase{"3", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F,
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
                          {"page 3", "EndDoc"}})},
         DriverCase{"4", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F,
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
                          {"page 4", "EndDoc"}})},
         DriverCase{"45", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F, {"page 4"},
-                         {"SetLandscape false", "NewPage"}, F, {"page 5", "EndDoc"}})},
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
+                         {"page 4"},
+                         {"SetLandscape false", "NewPage"},
+                         F,
+                         {"page 5", "EndDoc"}})},
         DriverCase{"34", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F, {"page 3"},
-                         {"SetLandscape true", "NewPage"}, F, {"page 4", "EndDoc"}})},
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
+                         {"page 3"},
+                         {"SetLandscape true", "NewPage"},
+                         F,
+                         {"page 4", "EndDoc"}})},
         DriverCase{"13", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F, {"page 1"},
-                         {"SetLandscape true"}, F, {"NewPage", "page 3", "EndDoc"}})},
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
+                         {"page 1"},
+                         {"SetLandscape true"},
+                         F,
+                         {"NewPage", "page 3", "EndDoc"}})},
         DriverCase{"5", 0,
-                   Join({{"SetLandscape true", "SetLandscape false", "BeginDoc"}, F,
+                   Join({{"SetLandscape true", "SetLandscape false", "BeginDoc"},
+                         F,
                          {"page 5", "EndDoc"}})},
         DriverCase{"55", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape false", "NewPage"}, F,
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape false", "NewPage"},
+                         F,
                          {"page 5", "EndDoc"}})},
         DriverCase{"11", 0,
-                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"}, F,
+                   Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
+                         F,
                          {"page 1", "EndDoc"}})},
         DriverCase{"012345", 0, kSixPages}, DriverCase{"5a4b3c2d1e0", 0, kSixPages},
         DriverCase{"x9", 0, {"SetLandscape true", "BeginDoc", "EndDoc"}}));
 
 Calls IndexCourse(const char* orientation, Calls page) {
-    return Join({{orientation, "SetOpeningValue 4", "BeginDoc"}, F, page,
+    return Join({{orientation, "SetOpeningValue 4", "BeginDoc"},
+                 F,
+                 page,
                  {"SetClosingValue 0.5", "EndDoc"}});
 }
 
@@ -141,9 +181,10 @@ TEST(PageFooter, JoinsPrintTimeAndBothVersionsByteForByte) {
     // The test program carries the build-info section, and holds the library's code itself.
     const std::string version = QEL_EXPECTED_BUILD_INFO;
     ASSERT_FALSE(version.empty());
-    const std::string expected = "\xB4\xF2\xD3\xA1\xCA\xB1\xBC\xE4:2026-12-22 09:30      "
-                                 "ECG-Sorvel Ver:" + version +
-                                 " \xB4\xF2\xD3\xA1\xB0\xE6\xB1\xBE\xA3\xBA" + version;
+    const std::string expected =
+        "\xB4\xF2\xD3\xA1\xCA\xB1\xBC\xE4:2026-12-22 09:30      "
+        "ECG-Sorvel Ver:" +
+        version + " \xB4\xF2\xD3\xA1\xB0\xE6\xB1\xBE\xA3\xBA" + version;
     EXPECT_EQ(log.footers, (std::vector<std::string>{expected, expected}));
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <cmath>
+#include <deque>
 #include <fstream>
+#include <map>
 
 #include "../bitmap/BmpWriter.h"
 #include "qelprt/error.hpp"
@@ -85,7 +85,8 @@ TEST_F(PortraitHeader, ConfirmationLineIsPaddedToTwentyFourMillimetres) {
     const std::string text = (*line)["text"];
     // SimSun 8 pt on the trace metric: a Chinese character is one em (2.82 mm), a blank half.
     // 24 mm takes the name and 15 blanks (2.82 + 15 x 1.41 = 23.99 < 24, so one more: 16).
-    const std::string padded = "报告确认者: 李" + std::string(16, ' ') + "  确认时间: 10:00   保存者：王";
+    const std::string padded =
+        "报告确认者: 李" + std::string(16, ' ') + "  确认时间: 10:00   保存者：王";
     EXPECT_EQ(text, padded);
     EXPECT_EQ((*line)["y"], 297 - 15);
 }
@@ -145,7 +146,8 @@ TEST_P(AmplitudeSum, IsPrintedInGeneralFormatOrEndsTheReport) {
 INSTANTIATE_TEST_SUITE_P(Sums, AmplitudeSum,
                          ::testing::Values(SumCase{"1.2", "2.3", "3.5"}, SumCase{"1.5", "2.5", "4"},
                                            SumCase{"-0.85", " 1.62", "0.77"},
-                                           SumCase{"1e-6", "0", "1E-6"}, SumCase{"", "2.3", nullptr},
+                                           SumCase{"1e-6", "0", "1E-6"},
+                                           SumCase{"", "2.3", nullptr},
                                            SumCase{"1.2", "abc", nullptr},
                                            SumCase{"1,2", "2.3", nullptr}));
 
@@ -342,9 +344,7 @@ protected:
         job.DrawPageAverageBeats();
         return job;
     }
-    std::vector<json> CanvasTexts() {
-        return t.Ops("TextOut");
-    }
+    std::vector<json> CanvasTexts() { return t.Ops("TextOut"); }
     int TextY(const std::string& text) {
         for (const json& l : CanvasTexts())
             if (l["text"] == text) return l["y"];

@@ -43,7 +43,8 @@ public:
 
     // A job over the record as it stands now, drawing on the trace model, its page opened.
     TQelPrtDllClass& Job(bool landscape) {
-        job_ = std::make_unique<TQelPrtDllClass>(&records.ecg, records.info, RecordingServices(log_));
+        job_ =
+            std::make_unique<TQelPrtDllClass>(&records.ecg, records.info, RecordingServices(log_));
         model_ = std::make_unique<TraceModel>();
         model_->SetLandscape(landscape);
         model_->BeginDoc();

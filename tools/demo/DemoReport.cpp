@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
         leads[k] = {signal.leads[k].data(), static_cast<int32_t>(signal.leads[k].size() * 2)};
     auto* beats = static_cast<TLeadBuffer*>(QelArrayNew(12, sizeof(TLeadBuffer)));
     for (int k = 0; k < 12; ++k)
-        beats[k] = {signal.averages[k].data(),
-                    static_cast<int32_t>(signal.averages[k].size() * 2)};
+        beats[k] = {signal.averages[k].data(), static_cast<int32_t>(signal.averages[k].size() * 2)};
 
     TStrings* columns = QelStringsNew();
     for (const char* heading : {"导联", "Q(mV)", "R(mV)", "S(mV)", "ST(mV)"})

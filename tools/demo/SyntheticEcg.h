@@ -10,8 +10,8 @@ namespace qeldemo {
 struct SyntheticEcg {
     int sampleRate = 500;
     int unitsPerMv = 1000;
-    std::vector<std::vector<std::int16_t>> leads;     // 12 leads, I..V6
-    std::vector<std::vector<std::int16_t>> averages;  // one beat per lead
+    std::vector<std::vector<std::int16_t>> leads;            // 12 leads, I..V6
+    std::vector<std::vector<std::int16_t>> averages;         // one beat per lead
     int pOn = 0, pOff = 0, qrsOn = 0, qrsOff = 0, tOff = 0;  // marks in the average beats
 };
 

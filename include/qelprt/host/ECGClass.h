@@ -32,10 +32,10 @@ typedef struct TLeadBuffer {
 
 typedef struct TMeasureTable {
     const void* Reserved000;
-    QelString Title;      /*  4 */
-    TStrings* Columns;    /*  8: column headings */
-    int32_t Reserved012;  /* 12 */
-    TObjectList* Rows;    /* 16: TObjectList of TStrings, one per row */
+    QelString Title;     /*  4 */
+    TStrings* Columns;   /*  8: column headings */
+    int32_t Reserved012; /* 12 */
+    TObjectList* Rows;   /* 16: TObjectList of TStrings, one per row */
 } TMeasureTable;
 
 typedef struct TEcgRecord {
