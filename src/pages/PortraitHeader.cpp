@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -59,7 +60,11 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
 
     // Each column starts 1 mm below the block line; its rows follow 1 mm apart.
+    // The block ends below its longest column: the last column has one row less than the others,
+    // and the lines after the block would otherwise be printed over their last rows.
+    float blockEnd = S;
     auto startColumn = [&] {
+        blockEnd = std::max(blockEnd, m.GetY());
         m.SetY(S);
         page.Advance(1);
     };
@@ -90,6 +95,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     const long double sv1 = DecimalField(Ecg->SV1, "SV1");
     row(Join({gbk::kAmplitudeLabel, FormatGeneral(rv5 + sv1)}), kAxesColumnX);
 
+    m.SetY(std::max(blockEnd, m.GetY()));
     page.Advance(1);
     m.DrawSeparator(1);
     page.Advance(1);

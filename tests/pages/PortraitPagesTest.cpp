@@ -74,6 +74,17 @@ TEST_F(PortraitHeader, PrintsEveryLabelBlankForBlank) {
     EXPECT_EQ(box[0]["value"], 1);
 }
 
+TEST_F(PortraitHeader, LinesAfterTheBlockStandBelowItsLongestColumn) {
+    t.Job(false).DrawPage12x1Portrait();
+    std::map<std::string, double> y;
+    for (const json& l : t.Ops("TextOutMm")) y[l["text"]] = l["y"];
+    const double em = 8 * 25.4 / 72;  // SimSun 8 on the trace metric
+    const double lastRows = std::max(y["科  室: 心内科"], y["QRS时间: 90 ms"]);
+    EXPECT_GE(y["检查时间: 2026-12-22 09:30"], lastRows + em + 2 - 1e-4);
+    auto separators = t.Ops("DrawSeparator");
+    ASSERT_EQ(separators.size(), 2u);
+}
+
 TEST_F(PortraitHeader, ConfirmationLineIsPaddedToTwentyFourMillimetres) {
     TQelPrtDllClass& job = t.Job(false);
     job.DrawPage12x1Portrait();

@@ -532,7 +532,7 @@ TEST_F(TraceModelFiles, InMemoryModelWritesNothing) {
     EXPECT_EQ(Json::parse(model.Lines().back())["op"], "Preview");
 }
 
-TEST(GetPrintModelEx, TraceIsTheOnlyModelOfThisBuild) {
+TEST(GetPrintModelEx, MakesTheTraceModelAndNothingForUnknownNumbers) {
     TempDir dir;
     ScopedEnv config("QELPRT_CONFIG_DIR", dir.path().c_str());
     ScopedEnv output("QELPRT_OUTPUT", (dir.path() / "out" / "t.{ext}").c_str());
@@ -545,10 +545,15 @@ TEST(GetPrintModelEx, TraceIsTheOnlyModelOfThisBuild) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ReadAll(files[0]),
               "{\"op\":\"BeginDoc\",\"page\":1,\"landscape\":false}\n{\"op\":\"Print\",\"page\":1}\n");
-    for (const std::int32_t kind : {0, 1, 2, 3, 5, 99, -1}) {
+    for (const std::int32_t kind : {5, 99, -1}) {
         std::unique_ptr<TPrintModel> model(GetPrintModelEx(0, kind));
         EXPECT_EQ(model, nullptr) << kind;
     }
+#ifndef QELPRT_HAVE_CAIRO
+    // Without Cairo there are no document models.
+    for (const std::int32_t kind : {0, 1, 2, 3})
+        EXPECT_EQ(std::unique_ptr<TPrintModel>(GetPrintModelEx(0, kind)), nullptr) << kind;
+#endif
 }
 
 }  // namespace

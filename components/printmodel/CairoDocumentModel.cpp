@@ -1,0 +1,376 @@
+#include "printmodel/CairoDocumentModel.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "printmodel/DocumentModelText.h"
+#include "printmodel/OutputFiles.h"
+#include "printmodel/PageMetrics.h"
+#include "printmodel/PreviewCommand.h"
+#include "qelprt/error.hpp"
+
+namespace qelprt {
+namespace {
+
+constexpr std::string_view kDefaultFontName = "\xCB\xCE\xCC\xE5";  // 宋体, as in the trace
+constexpr std::uint8_t kAlignCentre = 2;
+constexpr std::int64_t kMajorEvery = 5;  // minor lines from one major line to the next
+constexpr std::int32_t kSeparatorRule = 1;
+
+std::string ShortestText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+double ValidResolution(std::int32_t dpi) {
+    return dpi >= kMinResolutionDpi && dpi <= kMaxResolutionDpi ? dpi : kDefaultResolutionDpi;
+}
+
+cairo::SurfaceHandle NewLimboSurface() {
+    cairo::SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    CheckCairo(cairo_surface_status(surface.get()), "cannot make the model's scratch surface");
+    return surface;
+}
+
+cairo::ContextHandle NewLimboContext(cairo_surface_t* surface) {
+    cairo::ContextHandle cr(cairo_create(surface));
+    CheckCairo(cairo_status(cr.get()), "cannot make the model's scratch surface");
+    return cr;
+}
+
+// The model's own drawing leaves the context as it found it, also when it throws.
+class SavedState {
+public:
+    explicit SavedState(cairo_t* cr) : cr_(cr) {
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+    }
+    ~SavedState() {
+        cairo_new_path(cr_);
+        cairo_restore(cr_);
+    }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    cairo_t* cr_;
+};
+
+void SetColor(cairo_t* cr, TColor color) {
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         ((color >> 16) & 0xFF) / 255.0);
+}
+
+// As the canvas places its pens: an odd width centred on pixel centres, an even one on pixel
+// edges, so that lines cover whole device pixels.
+double PenOffset(std::int32_t width) { return width % 2 == 1 ? 0.5 : 0.0; }
+
+void StrokeLines(cairo_t* cr, std::int32_t width, TColor color) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    SetColor(cr, color);
+    cairo_stroke(cr);
+}
+
+// The grid lines of one direction that lie on the page: from + k mm for k = first..last.
+struct LineRange {
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+};
+
+LineRange LinesOnPage(double from, double to, double pageMm) {
+    constexpr double kSlack = 1e-9;  // a box of whole millimetres keeps its last line
+    const double first = std::max(0.0, std::ceil(-from - kSlack));
+    const double last =
+        std::min(std::floor(to - from + kSlack), std::floor(pageMm - from + kSlack));
+    if (last < first) return {};
+    return {static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
+}
+
+}  // namespace
+
+CairoDocumentModel::CairoDocumentModel(DocumentFormat format, PrintSettings settings,
+                                       std::shared_ptr<const FontLibrary> fonts)
+    : settings_(std::move(settings)),
+      format_(format),
+      dpi_(ValidResolution(settings_.Resolution)),
+      pixelsPerMm_(dpi_ / kMmPerInch),
+      pages_(MakeCairoPages(format)),
+      limboSurface_(NewLimboSurface()),
+      limbo_(NewLimboContext(limboSurface_.get())),
+      canvas_(limbo_.get(), dpi_, std::move(fonts)) {
+    canvas_.SetFontName(kDefaultFontName);
+    canvas_.SetFontSize(kDocumentDefaultFontPoints);
+}
+
+CairoDocumentModel::~CairoDocumentModel() = default;
+
+PageFrame CairoDocumentModel::Frame(bool landscape) const {
+    PageFrame frame;
+    frame.widthMm = landscape ? kA4LongSideMm : kA4ShortSideMm;
+    frame.heightMm = landscape ? kA4ShortSideMm : kA4LongSideMm;
+    frame.widthPx = static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.widthMm, pixelsPerMm_)));
+    frame.heightPx =
+        static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.heightMm, pixelsPerMm_)));
+    frame.dpi = dpi_;
+    return frame;
+}
+
+std::int32_t CairoDocumentModel::ToPixels(std::string_view op, double mm) const {
+    const double pixels = RoundHalfToEven(ProductAsDouble(mm, pixelsPerMm_));
+    if (!(pixels >= std::numeric_limits<std::int32_t>::min() &&
+          pixels <= std::numeric_limits<std::int32_t>::max())) {
+        throw QelError(QELPRT_E_INTERNAL,
+                       std::string(op) + ": " + ShortestText(mm) + " mm is beyond the pixel range");
+    }
+    return static_cast<std::int32_t>(pixels);
+}
+
+std::int32_t CairoDocumentModel::MmToPixelsX(std::uint8_t, double mm) {
+    return ToPixels("MmToPixelsX", mm);
+}
+
+std::int32_t CairoDocumentModel::MmToPixelsY(std::uint8_t, double mm) {
+    return ToPixels("MmToPixelsY", mm);
+}
+
+TRect CairoDocumentModel::MmRect(float left, float top, float right, float bottom) {
+    return {ToPixels("MmRect", left), ToPixels("MmRect", top), ToPixels("MmRect", right),
+            ToPixels("MmRect", bottom)};
+}
+
+TPrintScale CairoDocumentModel::GetScale() {
+    const PageFrame frame = Frame(Landscape());
+    TPrintScale scale;
+    scale.DpiX = dpi_;
+    scale.DpiY = dpi_;
+    scale.PageWidthMm = frame.widthMm;
+    scale.PageHeightMm = frame.heightMm;
+    scale.PageWidthPx = frame.widthPx;
+    scale.PageHeightPx = frame.heightPx;
+    scale.PixelsPerMmX = pixelsPerMm_;
+    scale.PixelsPerMmY = pixelsPerMm_;
+    return scale;
+}
+
+std::int32_t CairoDocumentModel::GetPageWidthMm() {
+    return static_cast<std::int32_t>(Frame(Landscape()).widthMm);
+}
+
+std::int32_t CairoDocumentModel::GetPageHeightMm() {
+    return static_cast<std::int32_t>(Frame(Landscape()).heightMm);
+}
+
+// Pages.
+
+void CairoDocumentModel::RequireIntact(std::string_view op) const {
+    if (broken_)
+        throw QelError(QELPRT_E_INTERNAL,
+                       std::string(op) + ": the document cannot go on after an earlier error");
+}
+
+void CairoDocumentModel::OpenPage() {
+    const bool landscape = pendingLandscape_;
+    const PageFrame frame = Frame(landscape);
+    cairo::ContextHandle cr = pages_->OpenPage(frame);
+    canvas_.Bind(cr.get());
+    page_ = std::move(cr);
+    frame_ = frame;
+    pageLandscape_ = landscape;
+    ++pageCount_;
+    y_ = kPrintLineStartMm;
+}
+
+void CairoDocumentModel::ClosePage() {
+    DrawFooter();
+    // Binding strokes the lines still pending on the page before it ends.
+    canvas_.Bind(limbo_.get());
+    pages_->ClosePage(std::move(page_));
+}
+
+void CairoDocumentModel::BeginDoc() {
+    RequireIntact("BeginDoc");
+    if (state_ != State::NotBegun)
+        throw QelError(QELPRT_E_INTERNAL, "BeginDoc: the document has already begun");
+    broken_ = true;
+    OpenPage();
+    state_ = State::Open;
+    broken_ = false;
+}
+
+void CairoDocumentModel::NewPage() {
+    RequireIntact("NewPage");
+    if (state_ == State::NotBegun)
+        throw QelError(QELPRT_E_INTERNAL, "NewPage: the document has not begun (BeginDoc)");
+    if (state_ == State::Ended)
+        throw QelError(QELPRT_E_INTERNAL, "NewPage: the document has already ended (EndDoc)");
+    broken_ = true;
+    ClosePage();
+    OpenPage();
+    broken_ = false;
+}
+
+void CairoDocumentModel::EndDoc() {
+    RequireIntact("EndDoc");
+    if (state_ == State::NotBegun)
+        throw QelError(QELPRT_E_INTERNAL, "EndDoc: the document has not begun (BeginDoc)");
+    if (state_ == State::Ended) return;
+    broken_ = true;
+    ClosePage();
+    pages_->Finish();
+    state_ = State::Ended;
+    broken_ = false;
+}
+
+void CairoDocumentModel::DrawFooter() {
+    if (footer_.empty()) return;
+    const std::int32_t points = canvas_.GetFontSize();
+    canvas_.SetFontSize(kFooterPoints);
+    const std::int32_t top =
+        frame_.heightPx - ToPixels("PrintFooter", kFooterBottomMm) - canvas_.TextHeight(footer_);
+    canvas_.TextOut(ToPixels("PrintFooter", kDocumentMarginMm), top, footer_);
+    canvas_.SetFontSize(points);
+}
+
+// Delivery.
+
+const std::vector<std::string>& CairoDocumentModel::FinishedFiles(std::string_view op) {
+    RequireIntact(op);
+    if (state_ == State::NotBegun)
+        throw QelError(QELPRT_E_INTERNAL,
+                       std::string(op) + ": the document has no page (BeginDoc was not called)");
+    if (state_ == State::Open) EndDoc();
+    return pages_->Files();
+}
+
+void CairoDocumentModel::Deliver(std::string_view op, const std::string& pattern) {
+    const std::vector<std::string>& files = FinishedFiles(op);
+    const std::string_view ext = DocumentExtension(format_);
+    if (OneFilePerPage(format_)) {
+        outputPaths_ = WriteOutputPages(pattern, ext, files);
+    } else {
+        outputPaths_ = {WriteOutputFile(pattern, ext, files.front())};
+    }
+}
+
+void CairoDocumentModel::Print() { Deliver("Print", settings_.Output); }
+
+void CairoDocumentModel::Preview() {
+    Deliver("Preview", settings_.PreviewOutput);
+    StartPreviewCommand(settings_.PreviewCommand, outputPaths_.front());
+}
+
+// Drawing.
+
+std::int32_t CairoDocumentModel::LineWidthPx(double mm) const {
+    return std::max<std::int32_t>(1, ToPixels("line width", mm));
+}
+
+void CairoDocumentModel::DrawGrid(float left, float top, float right, float bottom) {
+    for (const float mm : {left, top, right, bottom}) ToPixels("DrawGrid", mm);
+    double l = left, t = top, r = right, b = bottom;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    const PageFrame page = Frame(Landscape());
+    const LineRange columns = LinesOnPage(l, r, page.widthMm);
+    const LineRange rows = LinesOnPage(t, b, page.heightMm);
+
+    const std::int32_t minorWidth = LineWidthPx(kGridMinorLineMm);
+    const std::int32_t majorWidth = std::max(minorWidth, LineWidthPx(kGridMajorLineMm));
+    // Lines run over the box's edges by the outer lines' half width, so corners are closed.
+    const std::int32_t before = majorWidth / 2;
+    const std::int32_t after = majorWidth - before;
+    const double x0 = ToPixels("DrawGrid", l) - before;
+    const double x1 = ToPixels("DrawGrid", r) + after;
+    const double y0 = ToPixels("DrawGrid", t) - before;
+    const double y1 = ToPixels("DrawGrid", b) + after;
+
+    canvas_.Flush();
+    cairo_t* cr = canvas_.Context();
+    SavedState saved(cr);
+    // One path for each family of lines: minor first, major over them.
+    for (const bool major : {false, true}) {
+        const std::int32_t width = major ? majorWidth : minorWidth;
+        const double offset = PenOffset(width);
+        cairo_new_path(cr);
+        for (std::int64_t k = columns.first; k <= columns.last; ++k) {
+            if ((k % kMajorEvery == 0) != major) continue;
+            const double x = ToPixels("DrawGrid", l + static_cast<double>(k)) + offset;
+            cairo_move_to(cr, x, y0);
+            cairo_line_to(cr, x, y1);
+        }
+        for (std::int64_t k = rows.first; k <= rows.last; ++k) {
+            if ((k % kMajorEvery == 0) != major) continue;
+            const double y = ToPixels("DrawGrid", t + static_cast<double>(k)) + offset;
+            cairo_move_to(cr, x0, y);
+            cairo_line_to(cr, x1, y);
+        }
+        StrokeLines(cr, width, major ? kGridMajorColor : kGridMinorColor);
+    }
+    y_ = bottom;
+}
+
+void CairoDocumentModel::DrawSeparator(std::int32_t kind) {
+    if (kind != kSeparatorRule) return;
+    const PageFrame page = Frame(Landscape());
+    const std::int32_t width = LineWidthPx(kSeparatorLineMm);
+    const double y = ToPixels("DrawSeparator", y_) + PenOffset(width);
+    canvas_.Flush();
+    cairo_t* cr = canvas_.Context();
+    SavedState saved(cr);
+    cairo_move_to(cr, ToPixels("DrawSeparator", kDocumentMarginMm), y);
+    cairo_line_to(cr, ToPixels("DrawSeparator", page.widthMm - kDocumentMarginMm), y);
+    StrokeLines(cr, width, 0);
+}
+
+void CairoDocumentModel::TextOutMm(std::string_view gbk, float x, float y) {
+    const std::int32_t top = ToPixels("TextOutMm", y);
+    std::int32_t left;
+    if (alignment_ == kAlignCentre) {
+        const double room = Frame(Landscape()).widthPx - canvas_.TextWidth(gbk);
+        left = static_cast<std::int32_t>(RoundHalfToEven(room / 2.0));
+    } else {
+        left = ToPixels("TextOutMm", x);
+    }
+    canvas_.TextOut(left, top, gbk);
+    y_ = static_cast<float>(static_cast<double>(y) + canvas_.TextHeight(gbk) / pixelsPerMm_);
+}
+
+float CairoDocumentModel::TextWidthMm(std::string_view gbk) {
+    return static_cast<float>(canvas_.TextWidth(gbk) / pixelsPerMm_);
+}
+
+void CairoDocumentModel::DrawTextRect(std::string_view gbk, const TRect& rect, std::int32_t) {
+    const std::int32_t left = std::min(rect.left, rect.right);
+    const std::int32_t top = std::min(rect.top, rect.bottom);
+    const std::int64_t width = std::abs(static_cast<std::int64_t>(rect.right) - rect.left);
+    const std::int64_t height = std::abs(static_cast<std::int64_t>(rect.bottom) - rect.top);
+    if (gbk.empty() || width == 0 || height == 0) return;
+    const std::int32_t lineHeight = canvas_.TextHeight(gbk);
+    if (lineHeight <= 0) return;
+    // Only whole lines: a line that would not fit below the last one is left out.
+    const auto maxLines = static_cast<std::size_t>(height / lineHeight);
+    if (maxLines == 0) return;
+    const std::vector<std::string_view> lines = WrapGbkLines(
+        gbk, static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)),
+        [this](std::string_view text) { return canvas_.TextWidth(text); }, maxLines);
+
+    canvas_.Flush();
+    cairo_t* cr = canvas_.Context();
+    SavedState saved(cr);
+    // A character wider than the box is cut at its edge.
+    cairo_rectangle(cr, left, top, static_cast<double>(width), static_cast<double>(height));
+    cairo_clip(cr);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        canvas_.TextOut(left,
+                        static_cast<std::int32_t>(top + static_cast<std::int64_t>(i) * lineHeight),
+                        lines[i]);
+    }
+}
+
+}  // namespace qelprt
