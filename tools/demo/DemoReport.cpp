@@ -37,7 +37,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int model = 4;
+    int model = 1;
     int outputMode = 0;
     std::string pages = "012345";
     for (int i = 1; i < argc; ++i) {
