@@ -1,0 +1,398 @@
+// The built qelprint program on the shared recordings: traces, PDFs, windows, batches, errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Leads.h"
+#include "qelprint/Helpers.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace qelprint {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() {
+        for (const char* sub : {"tmp", "cache", "home", "work"})
+            fs::create_directory(dir.path() / sub);
+    }
+
+    // Runs qelprint in `work` with a private temporary folder, cache and no settings file.
+    Result Run(const std::vector<std::string>& args) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string v = *e;
+            if (v.rfind("QELPRT_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
+                v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("HOME=", 0) != 0)
+                env.push_back(v);
+        }
+        env.push_back("QELPRT_CONFIG_DIR=" + (dir.path() / "config").string());
+        env.push_back("TMPDIR=" + (dir.path() / "tmp").string());
+        env.push_back("XDG_CACHE_HOME=" + (dir.path() / "cache").string());
+        env.push_back("HOME=" + (dir.path() / "home").string());
+        std::vector<char*> envp, argv;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = QELPRINT_PROGRAM;
+        std::vector<std::string> all = args;
+        argv.push_back(program.data());
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const fs::path outFile = dir.path() / "stdout", errFile = dir.path() / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+        pid_t pid = 0;
+        Result r;
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            return r;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = test::ReadBytes(outFile);
+        r.err = test::ReadBytes(errFile);
+        return r;
+    }
+
+    fs::path work() const { return dir.path() / "work"; }
+    static std::string Record(const std::string& name) {
+        return (test::EcgDir() / (name + ".hea")).string();
+    }
+
+    static std::vector<json> Trace(const fs::path& file) {
+        std::vector<json> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+        return lines;
+    }
+
+    static bool AnyTextHolds(const std::vector<json>& trace, const std::string& part) {
+        for (const json& line : trace)
+            if (line.contains("text") &&
+                line["text"].get<std::string>().find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static int Pages(const std::vector<json>& trace) {
+        for (const json& line : trace)
+            if (line["op"] == "EndDoc") return line["endsPage"];
+        return 0;
+    }
+
+    // The y pixels of the longest stroke, a MoveTo and the LineTo run after it: a rhythm strip.
+    static std::vector<int> LongestStroke(const std::vector<json>& trace, int& y0) {
+        std::vector<int> best, run;
+        int start = 0;
+        for (const json& line : trace) {
+            if (line["op"] == "MoveTo") {
+                if (run.size() > best.size()) best = run, y0 = start;
+                run.clear();
+                start = line["y"];
+            } else if (line["op"] == "LineTo") {
+                run.push_back(line["y"]);
+            }
+        }
+        if (run.size() > best.size()) best = run, y0 = start;
+        return best;
+    }
+
+    bool TemporaryFolderIsEmpty() const { return fs::is_empty(dir.path() / "tmp"); }
+
+    void WritePatient() const {
+        test::WriteBytes(work() / "patient.json", R"({
+            "PATIENT_NAME": "王五",
+            "SEX": "男",
+            "BIRTHDAY": "1990-04-14",
+            "HOSPITAL_NAME": "测试医院",
+            "DIAGNOSIS": "窦性心动过缓"
+        })");
+    }
+
+    qelprt::test::TempDir dir;
+};
+
+std::string Footer(const std::string& printTime) {
+    return "打印时间:" + printTime + "      ECG-Sorvel Ver:" + QEL_EXPECTED_BUILD_INFO +
+           " 打印版本：" + QEL_EXPECTED_BUILD_INFO;
+}
+
+TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
+    WritePatient();
+    const Result r = Run({Record("HR06002"), "-p", "patient.json", "--set",
+                          "PRINT_TIME=2026-12-22 09:45", "-o", "out/report.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qelprint: wrote out/report.jsonl\n");
+    EXPECT_EQ(r.err, "");
+    const auto trace = Trace(work() / "out" / "report.jsonl");
+    EXPECT_TRUE(AnyTextHolds(trace, "王五"));
+    EXPECT_TRUE(AnyTextHolds(trace, "测试医院"));
+    EXPECT_TRUE(AnyTextHolds(trace, "41 bpm")) << "the heart rate counted by hand in MeasureTest";
+    EXPECT_EQ(Pages(trace), 6);
+    int footers = 0;
+    for (const json& line : trace)
+        if (line["op"] == "NewPage" || line["op"] == "EndDoc") {
+            EXPECT_EQ(line["endsFooter"], Footer("2026-12-22 09:45"));
+            ++footers;
+        }
+    EXPECT_EQ(footers, 6);
+    EXPECT_EQ(trace.back()["op"], "Print");
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+TEST_F(EndToEnd, PdfHasSixPagesWithThePatientsName) {
+    WritePatient();
+    const Result r = Run({Record("E07509"), "-p", "patient.json", "-o", "report.pdf"});
+    if (r.code != 0 && r.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PDF print model is not in this build yet: " << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path pdf = work() / "report.pdf";
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+    EXPECT_EQ(test::ReadBytes(pdf).substr(0, 5), "%PDF-");
+    if (std::system("command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
+    const fs::path info = dir.path() / "info.txt", text = dir.path() / "text.txt";
+    ASSERT_EQ(std::system(("pdfinfo '" + pdf.string() + "' > '" + info.string() + "'").c_str()), 0);
+    EXPECT_NE(test::ReadBytes(info).find("Pages:           6\n"), std::string::npos)
+        << test::ReadBytes(info);
+    ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + text.string() + "'").c_str()), 0);
+    EXPECT_NE(test::ReadBytes(text).find("王五"), std::string::npos);
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+TEST_F(EndToEnd, StartChoosesTheTenSecondsOfTheLongRecord) {
+    const Result r = Run({Record("s0010_re"), "--start", "20", "--format", "1", "-o", "six.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    int y0 = 0;
+    const std::vector<int> strip = LongestStroke(Trace(work() / "six.jsonl"), y0);
+    ASSERT_EQ(strip.size(), 10000u) << "the rhythm strip: 10 s at 1000 Hz";
+    // At 10 mm/mV and 300 dpi a pixel is 1000 / (10 x 300 / 25.4) = 8.5 µV; the strip is lead II
+    // from sample 20000 on.
+    const Recording rec = ReadWfdbRecording(Record("s0010_re"));
+    const double microvoltsPerPixel = 1000.0 / (10 * 300 / 25.4);
+    for (std::size_t k = 0; k < strip.size(); ++k)
+        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][20000 + k],
+                    1.2 * microvoltsPerPixel)
+            << "sample " << k;
+}
+
+TEST_F(EndToEnd, TheShortRecordIsPaddedWithTheBaselineNotOverrun) {
+    // A0004 has 11.948 s; from 4 s on, the last 2.052 s of the strip lie past its end.
+    const Result r = Run({Record("A0004"), "--start", "4", "--format", "1", "-o", "six.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("qelprint: note: " + Record("A0004") +
+                         " ends 7.95 s after the start; the rest of the "
+                         "10 s is printed as the baseline"),
+              std::string::npos)
+        << r.err;
+    int y0 = 0;
+    const std::vector<int> strip = LongestStroke(Trace(work() / "six.jsonl"), y0);
+    ASSERT_EQ(strip.size(), 5000u);
+    const Recording rec = ReadWfdbRecording(Record("A0004"));
+    const double microvoltsPerPixel = 1000.0 / (10 * 300 / 25.4);
+    for (std::size_t k = 0; k < 3974; ++k)
+        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][2000 + k],
+                    1.2 * microvoltsPerPixel)
+            << k;
+    for (std::size_t k = 3974; k < strip.size(); ++k) ASSERT_EQ(strip[k], y0) << k;
+
+    const Result whole = Run({Record("A0004"), "-o", "all.jsonl"});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    EXPECT_EQ(whole.err, "") << "ten seconds from 0 are all recorded";
+}
+
+TEST_F(EndToEnd, BatchRendersTheGoodRecordsAndNamesTheBrokenOne) {
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in / "sub");
+    for (const auto& e : fs::directory_iterator(test::EcgDir()))
+        fs::copy_file(e.path(), in / e.path().filename());
+    test::CopyRecord("HR06002", in / "sub");
+    // BROKEN: a copy of A0001 whose signal file ends after 1000 of its 7500 frames.
+    test::WriteBytes(in / "BROKEN.hea", [] {
+        std::string h = test::ReadBytes(test::EcgDir() / "A0001.hea");
+        for (auto at = h.find("A0001"); at != std::string::npos; at = h.find("A0001", at))
+            h.replace(at, 5, "BROKEN");
+        return h;
+    }());
+    test::WriteBytes(in / "BROKEN.mat",
+                     test::ReadBytes(test::EcgDir() / "A0001.mat").substr(0, 24 + 1000 * 24));
+
+    const Result r =
+        Run({"batch", in.string(), "-o", "out", "-j", "3", "--type", "jsonl", "--format", "0"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("BROKEN: failed (exit code 3)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("BROKEN: qelprint: error: " + (in / "BROKEN.mat").string() +
+                         ": the signal file is truncated"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress bar when stderr is no terminal";
+    EXPECT_EQ(r.out, "qelprint batch: 9 of 10 reports written to out; failed: BROKEN\n");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
+        if (e.is_regular_file()) written.push_back(fs::relative(e.path(), work() / "out").string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"A0001.jsonl", "A0004.jsonl", "E07509.jsonl",
+                                        "E07514.jsonl", "HR06002.jsonl", "JS00001.jsonl",
+                                        "JS20003.jsonl", "s0010_re.jsonl", "sub/HR06002.jsonl"}));
+    for (const std::string& f : written) {
+        const auto trace = Trace(work() / "out" / f);
+        EXPECT_EQ(trace.back()["op"], "Print") << f;
+        EXPECT_EQ(Pages(trace), 1) << f;
+    }
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
+    const Result r =
+        Run({"batch", test::EcgDir().string(), "-o", "all", "--type", "jsonl", "--formats", "5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
+}
+
+TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
+    const Result r = Run({"demo", "-o", "demo.jsonl", "--set", "PRINT_TIME=2026-12-22 10:00"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto trace = Trace(work() / "demo.jsonl");
+    EXPECT_EQ(Pages(trace), 6);
+    EXPECT_TRUE(AnyTextHolds(trace, "张三"));
+    EXPECT_TRUE(AnyTextHolds(trace, "测量值")) << "the amplitude table";
+    EXPECT_TRUE(AnyTextHolds(trace, "72 bpm"));
+    for (const json& line : trace) {
+        if (line["op"] == "EndDoc") {
+            EXPECT_EQ(line["endsFooter"], Footer("2026-12-22 10:00"));
+        }
+    }
+
+    const Result pdf = Run({"demo"});
+    if (pdf.code != 0 && pdf.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PDF print model is not in this build yet";
+    ASSERT_EQ(pdf.code, 0) << pdf.err;
+    EXPECT_EQ(pdf.out, "qelprint: wrote report.pdf\n");
+    EXPECT_EQ(test::ReadBytes(work() / "report.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(EndToEnd, PreviewsAreKeptInTheCache) {
+    const Result r = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string prefix = "qelprint: preview ";
+    ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    const fs::path file = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
+    EXPECT_EQ(file.parent_path().parent_path(), dir.path() / "cache" / "qelprint");
+    const auto trace = Trace(file);
+    EXPECT_EQ(trace.back()["op"], "Preview");
+    EXPECT_EQ(Pages(trace), 1);
+}
+
+TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
+    const Result r = Run({Record("E07514"), "--formats", "53", "-o", "pages/e.svg"});
+    if (r.code != 0 && r.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the SVG print model is not in this build yet";
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qelprint: wrote pages/e-001.svg\nqelprint: wrote pages/e-002.svg\n");
+    for (const char* f : {"pages/e-001.svg", "pages/e-002.svg"})
+        EXPECT_NE(test::ReadBytes(work() / f).find("<svg"), std::string::npos) << f;
+}
+
+struct Failure {
+    // "@X" stands for the path of shared record X, "@" for their folder.
+    std::vector<std::string> args;
+    int code;
+    const char* message;  // in stderr
+};
+
+class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
+    test::WriteBytes(work() / "not-a-bitmap.bmp", "this is text");
+    test::WriteBytes(work() / "file", "");
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "@" ? test::EcgDir().string() : a[0] == '@' ? Record(a.substr(1)) : a);
+    const Result r = Run(args);
+    EXPECT_EQ(r.code, GetParam().code) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    // One line; usage errors of the parser add a hint to --help.
+    const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, GetParam().code == 2 ? 2 : 1) << r.err;
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, Failures,
+    ::testing::Values(
+        Failure{{}, 2, "no RECORD given"}, Failure{{"--bogus"}, 2, "--bogus"},
+        Failure{{"@HR06002"}, 2, "say where the report goes"},
+        Failure{{"@HR06002", "--gain", "7", "-o", "x.pdf"}, 2, "--gain"},
+        Failure{{"@HR06002", "-o", "x.doc"}, 2, "cannot tell the output type of \"x.doc\""},
+        Failure{{"@HR06002", "-o", "x.pdf", "--preview"}, 2, "excludes"},
+        Failure{{"@HR06002", "--rhythm", "V10", "-o", "x.jsonl"}, 2, "--rhythm V10: not a lead"},
+        Failure{{"--print", "@HR06002"}, 2, "--print took"},
+        Failure{{"-o", "x.pdf", "demo"}, 2, "options before \"demo\""},
+        Failure{{"demo", "--formats", "67", "-o", "x.jsonl"}, 2, "formats are digits 0 to 5"},
+        Failure{{"nosuch.hea", "-o", "x.jsonl"}, 3, "nosuch.hea: cannot open the header file"},
+        Failure{{"@HR06002", "-p", "missing.json", "-o", "x.jsonl"},
+                3,
+                "missing.json: cannot open the patient file"},
+        Failure{{"@HR06002", "--set", "NOPE=1", "-o", "x.jsonl"}, 3, "--set NOPE: unknown field"},
+        Failure{{"@HR06002", "--start", "60", "-o", "x.jsonl"}, 3, "is only 10 s long"},
+        Failure{{"@HR06002", "--rhythm", "V8", "-o", "x.jsonl"}, 3, "has no lead V8"},
+        Failure{{"batch", "/no/such/folder", "-o", "out"},
+                3,
+                "/no/such/folder: no such folder or header file"},
+        Failure{{"batch", "@", "-o", "out", "--set", "NOPE=1"}, 3, "--set NOPE: unknown field"},
+        Failure{{"batch", "@", "-o", "out", "--rhythm", "X"}, 2, "--rhythm X: not a lead"},
+        Failure{{"@HR06002", "--set", "PICTURE_FILE=not-a-bitmap.bmp", "-o", "x.jsonl"},
+                1,
+                "the library could not make the report of HR06002 (code 4, picture)"},
+        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"}));
+
+TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "-h"}}) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << args[0];
+        EXPECT_NE(r.out.find("Exit codes:\n  0 "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  4  the report was made but cannot be put where it should go"),
+                  std::string::npos);
+    }
+    EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qelprint

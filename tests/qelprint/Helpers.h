@@ -1,0 +1,52 @@
+// What the qelprint tests share: the shared recordings, their raw bytes, temporary copies.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qelprint::test {
+
+inline std::filesystem::path EcgDir() {
+    return std::filesystem::path(QEL_SHARED_DIR) / "data" / "ecg";
+}
+
+inline std::string ReadBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The little-endian 16-bit value at a byte offset, read independently of the reader.
+inline int RawInt16(const std::string& bytes, std::size_t offset) {
+    const auto lo = static_cast<unsigned char>(bytes.at(offset));
+    const auto hi = static_cast<unsigned char>(bytes.at(offset + 1));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+}
+
+// Copies the files of a shared record into a folder the test may change.
+inline void CopyRecord(const std::string& name, const std::filesystem::path& to) {
+    for (const auto& e : std::filesystem::directory_iterator(EcgDir()))
+        if (e.path().stem() == name) {
+            std::filesystem::copy_file(e.path(), to / e.path().filename());
+            std::filesystem::permissions(to / e.path().filename(),
+                                         std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+}
+
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace qelprint::test

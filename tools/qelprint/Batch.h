@@ -1,0 +1,43 @@
+// qelprint batch: a report for every record under some folders, several at a time.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "Output.h"
+
+namespace qelprint {
+
+struct BatchItem {
+    std::filesystem::path header;
+    std::filesystem::path output;
+    std::string name;  // the header's path below its folder, without ".hea"
+};
+
+// Every header (.hea) under the inputs (folders, searched recursively, or header files), sorted,
+// each with its output below `outDir` at the same relative path. Throws InputError for an input
+// that does not exist, for no records at all and for two records that would share an output.
+std::vector<BatchItem> FindRecords(const std::vector<std::filesystem::path>& inputs,
+                                   const std::filesystem::path& outDir, const OutputType& type);
+
+struct BatchOptions {
+    std::vector<std::filesystem::path> inputs;
+    std::filesystem::path outDir;
+    unsigned jobs = 1;
+    OutputType type;
+    std::filesystem::path program;        // the qelprint that renders one record
+    std::vector<std::string> recordArgs;  // options passed on to it
+};
+
+// Renders every record by running `program RECORD -o OUTPUT recordArgs...`, `jobs` at a time,
+// each from a worker thread. A progress bar goes to stderr when that is a terminal; failures
+// are reported with the record's name as they happen, the summary goes to `out`. Returns 0
+// when every report was written, else kExitReportFailed.
+int RunBatch(const BatchOptions& options, std::ostream& out);
+
+// The path of the running program.
+std::filesystem::path SelfPath();
+
+}  // namespace qelprint

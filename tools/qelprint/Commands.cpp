@@ -1,0 +1,438 @@
+#include "Commands.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <thread>
+
+#include "Batch.h"
+#include "Errors.h"
+#include "Gbk.h"
+#include "Leads.h"
+#include "Measure.h"
+#include "Synthetic.h"
+
+namespace qelprint {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0  the report was written (batch: every report)\n"
+    "  1  the library could not make the report (batch: at least one record failed)\n"
+    "  2  the command line is wrong\n"
+    "  3  a record, the patient file or a --set value cannot be used\n"
+    "  4  the report was made but cannot be put where it should go\n";
+
+std::string FieldNames() {
+    std::string names;
+    for (const TextField& f : TextFields())
+        names += (names.empty() ? "" : " ") + std::string(f.name);
+    std::string measures;
+    for (const MeasureField& f : MeasureFields())
+        measures += (measures.empty() ? "" : " ") + std::string(f.name);
+    return "Patient fields (JSON keys and --set): " + names + "\nMeasurements: " + measures +
+           "\nThe patient file may also hold \"MeasureTables\": [{\"Title\", \"Columns\", "
+           "\"Rows\"}].\n";
+}
+
+struct ReportFlags {
+    std::optional<std::string> formats;
+    std::optional<int> format;
+    int gain = 10;
+    std::string rhythm = "II";
+    std::optional<double> start;
+    std::string patient;
+    std::vector<std::string> sets;
+};
+
+void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
+    auto* formats = app.add_option("--formats", f.formats,
+                                   "Pages to print, digits 0-5 (default 012345): 0 12x1 portrait, "
+                                   "1 6x2, 2 3x4 with three rhythm strips, 3 3x4 with one, "
+                                   "4 12x1 landscape, 5 average beats")
+                        ->type_name("DIGITS");
+    auto* format = app.add_option("--format", f.format, "One page format, 0-5")
+                       ->check(CLI::Range(0, 5))
+                       ->type_name("N");
+    formats->excludes(format);
+    app.add_option("--gain", f.gain,
+                   "mm/mV: 5, 10, 20, or 15 (10 for the limb leads, 5 for the chest leads)")
+        ->check(CLI::IsMember({5, 10, 15, 20}))
+        ->type_name("MM_PER_MV")
+        ->capture_default_str();
+    app.add_option("--rhythm", f.rhythm,
+                   "Rhythm strip lead by name (any case), or none: no rhythm strip on the 6x2 page")
+        ->type_name("LEAD")
+        ->capture_default_str();
+    if (withStart)
+        app.add_option("--start", f.start,
+                       "Seconds into the record where the printed 10 s begin (default 0)")
+            ->check(CLI::NonNegativeNumber)
+            ->type_name("SECONDS");
+    app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
+    app.add_option("--set", f.sets,
+                   "FIELD=VALUE: a patient field or measurement; wins over the patient file")
+        ->allow_extra_args(false)
+        ->type_name("FIELD=VALUE");
+}
+
+struct DestinationFlags {
+    std::string output;
+    std::string printer;
+    std::string preview;
+    CLI::Option* outputOption = nullptr;
+    CLI::Option* printOption = nullptr;
+    CLI::Option* previewOption = nullptr;
+};
+
+void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputHelp) {
+    d.outputOption = app.add_option("-o,--output", d.output, outputHelp)->type_name("FILE");
+    d.printOption = app.add_option("--print", d.printer,
+                                   "Print through CUPS, on DESTINATION or the default printer "
+                                   "(write --print=DESTINATION before the record)")
+                        ->expected(0, 1)
+                        ->type_name("[DESTINATION]");
+    d.previewOption = app.add_option("--preview", d.preview,
+                                     "Preview as pdf (default), png, svg or jsonl, with the "
+                                     "preview command of the settings")
+                          ->expected(0, 1)
+                          ->type_name("[TYPE]");
+    d.outputOption->excludes(d.printOption)->excludes(d.previewOption);
+    d.printOption->excludes(d.previewOption);
+}
+
+OutputType FileType(const fs::path& file) {
+    auto type = OutputTypeOfFile(file);
+    if (!type)
+        throw UsageError("cannot tell the output type of \"" + file.string() +
+                         "\": the file must end in .pdf, .png, .svg or .jsonl");
+    return *type;
+}
+
+Destination ResolveDestination(const DestinationFlags& d, const char* defaultFile) {
+    Destination to;
+    if (d.printOption->count() > 0) {
+        to.kind = Destination::kPrinter;
+        to.printer = d.printer;
+    } else if (d.previewOption->count() > 0) {
+        to.kind = Destination::kPreview;
+        auto type = OutputTypeNamed(d.preview.empty() ? "pdf" : d.preview);
+        if (!type)
+            throw UsageError("--preview " + d.preview +
+                             ": the type must be pdf, png, svg or jsonl");
+        to.type = *type;
+    } else if (d.outputOption->count() > 0 || defaultFile != nullptr) {
+        to.file = d.outputOption->count() > 0 ? fs::path(d.output) : fs::path(defaultFile);
+        if (to.file.empty()) throw UsageError("-o: the file name is empty");
+        to.type = FileType(to.file);
+    } else {
+        throw UsageError(
+            "say where the report goes: -o FILE, --print [DESTINATION] or --preview [TYPE]");
+    }
+    return to;
+}
+
+ReportOptions Options(const ReportFlags& f) {
+    ReportOptions o;
+    o.formats = FormatList(f.formats, f.format);
+    o.gain = f.gain;
+    o.rhythmLead = RhythmLeadIndex(f.rhythm);
+    o.startSeconds = f.start.value_or(0.0);
+    return o;
+}
+
+PatientTexts Patient(const ReportFlags& f, PatientTexts base) {
+    if (!f.patient.empty()) {
+        PatientTexts file = ReadPatientFile(f.patient);
+        for (auto& [k, v] : file.fields) base.fields[k] = v;
+        for (auto& [k, v] : file.measures) base.measures[k] = v;
+        if (file.tables) base.tables = file.tables;
+    }
+    for (const std::string& s : f.sets) ApplySetting(base, s);
+    return base;
+}
+
+std::string LibraryCodeName(int code) {
+    switch (code) {
+        case 1:
+            return "argument";
+        case 2:
+            return "no print model";
+        case 3:
+            return "data";
+        case 4:
+            return "picture";
+        case 5:
+            return "output";
+        case 6:
+            return "printer";
+        case 7:
+            return "font";
+        case 8:
+            return "memory";
+        default:
+            return "internal";
+    }
+}
+
+void Print(HostReport& report, const Recording& rec) {
+    std::string message;
+    const int code = report.Print(message);
+    if (code != 0)
+        throw ReportError(code, "the library could not make the report of " + rec.name + " (code " +
+                                    std::to_string(code) + ", " + LibraryCodeName(code) +
+                                    "): " + message);
+}
+
+std::string SecondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", s);
+    return text;
+}
+
+fs::path TemporaryRoot() {
+    std::error_code ec;
+    fs::path root = fs::temp_directory_path(ec);
+    if (ec) throw OutputError("no folder for temporary files ($TMPDIR): " + ec.message());
+    return root;
+}
+
+bool AnyOptionUsed(const CLI::App& app) {
+    for (const CLI::Option* o : app.get_options())
+        if (o->count() > 0) return true;
+    return false;
+}
+
+}  // namespace
+
+int RhythmLeadIndex(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "none") return kNoRhythmLead;
+    if (auto lead = LeadIndex(name)) return *lead;
+    throw UsageError("--rhythm " + name +
+                     ": not a lead (I II III aVR aVL aVF V1-V6 V3R V4R V5R V7 V8 V9) nor none");
+}
+
+std::string FormatList(const std::optional<std::string>& formats,
+                       const std::optional<int>& format) {
+    if (format) return std::to_string(*format);
+    if (!formats) return "012345";
+    if (formats->empty()) throw UsageError("--formats: no format digits given");
+    for (char c : *formats)
+        if (c < '0' || c > '5')
+            throw UsageError("--formats " + *formats + ": formats are digits 0 to 5");
+    return *formats;
+}
+
+PatientTexts DemoPatient() {
+    PatientTexts p;
+    const std::string now = NowText();
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"HOSPITAL_NAME", "示范医院"},
+        {"PATIENT_NAME", "张三"},
+        {"SEX", "男"},
+        {"BIRTHDAY", "1961-04-18"},
+        {"EXAM_TIME", now},
+        {"TREAD_ID", "MZ20261222001"},
+        {"INHOSPITAL_ID", "ZY0042"},
+        {"BED_NO", "12"},
+        {"DEPARTMENT", "心内科"},
+        {"CLINIC_IMPRESSION", "胸闷待查"},
+        {"DIAGNOSIS", "窦性心律\n正常心电图"},
+        {"CONFIRMER", "李医生"},
+        {"CONFIRM_TIME", now},
+        {"SAVER", "王护士"},
+    };
+    for (const auto& [key, value] : fields)
+        p.fields[key] = Utf8ToGbk(value, "the demo patient's " + key);
+    return p;
+}
+
+void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
+                  const Destination& to, std::ostream& out) {
+    for (const std::string& w : rec.warnings) std::cerr << "qelprint: warning: " << w << "\n";
+    const ReportWindow window = ChooseWindow(rec, options.startSeconds);
+    const std::size_t printed =
+        static_cast<std::size_t>(std::lround(kReportSeconds * rec.sampleRate));
+    if (window.recorded < printed)
+        std::cerr << "qelprint: note: " << rec.source << " ends "
+                  << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
+                  << " s after the start; the rest of the 10 s is printed as the baseline\n";
+    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty())
+        throw InputError("--rhythm: " + rec.source + " has no lead " +
+                         std::string(kLeadNames[options.rhythmLead]));
+    const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
+    if (!m.heartRate)
+        std::cerr << "qelprint: note: no heart beats found in " << rec.source
+                  << "; the measurements are left empty\n";
+
+    switch (to.kind) {
+        case Destination::kFile: {
+            PrivateFolder folder(TemporaryRoot(), "qelprint-");
+            ScopedEnvironment env("QELPRT_OUTPUT", PatternIn(folder.path(), to.type));
+            options.printModel = to.type.printModel;
+            options.outputMode = 0;
+            HostReport report(rec, window, m, patient, options);
+            Print(report, rec);
+            for (const fs::path& p : PlaceOutput(FilesIn(folder.path()), to.file, to.type))
+                out << "qelprint: wrote " << p.string() << "\n";
+            break;
+        }
+        case Destination::kPrinter: {
+            std::optional<ScopedEnvironment> env;
+            if (!to.printer.empty()) env.emplace("QELPRT_PRINTER", to.printer);
+            options.printModel = 0;
+            options.outputMode = 0;
+            HostReport report(rec, window, m, patient, options);
+            Print(report, rec);
+            out << "qelprint: sent the report of " << rec.name << " to "
+                << (to.printer.empty() ? std::string("the default printer")
+                                       : "the printer " + to.printer)
+                << "\n";
+            break;
+        }
+        case Destination::kPreview: {
+            // The previewer opens the file after qelprint has ended, so it stays.
+            PrivateFolder folder(PreviewCacheFolder(), "preview-");
+            ScopedEnvironment env("QELPRT_PREVIEWOUTPUT", PatternIn(folder.path(), to.type));
+            options.printModel = to.type.printModel;
+            options.outputMode = 1;
+            HostReport report(rec, window, m, patient, options);
+            Print(report, rec);
+            const std::vector<fs::path> files = FilesIn(folder.path());
+            folder.Keep();
+            for (const fs::path& p : files) out << "qelprint: preview " << p.string() << "\n";
+            break;
+        }
+    }
+}
+
+int Main(int argc, char** argv) {
+    CLI::App app{
+        "qelprint: prints the ECG report of a WFDB recording through the qelprt library.\n"
+        "  qelprint RECORD[.hea] [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
+        "  qelprint demo [-o report.pdf]\n"
+        "  qelprint batch DIR... -o OUTDIR [-j N]",
+        "qelprint"};
+    app.footer(std::string("\n") + FieldNames() + "\n" + kExitCodes);
+    app.require_subcommand(0, 1);
+
+    std::string record;
+    ReportFlags recordFlags;
+    DestinationFlags recordTo;
+    app.add_option("RECORD", record, "WFDB header of the record (.hea may be left out)")
+        ->type_name("");
+    AddDestinationFlags(app, recordTo,
+                        "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
+                        "per page, FILE-001.png ...), .svg (the same), .jsonl (trace)");
+    AddReportFlags(app, recordFlags, true);
+
+    CLI::App* demo =
+        app.add_subcommand("demo", "Print a built-in synthetic recording of a demo patient");
+    demo->footer(std::string("\n") + kExitCodes);
+    ReportFlags demoFlags;
+    DestinationFlags demoTo;
+    AddDestinationFlags(*demo, demoTo,
+                        "Write the report to FILE (default report.pdf); types as for RECORD");
+    AddReportFlags(*demo, demoFlags, false);
+
+    CLI::App* batch =
+        app.add_subcommand("batch", "Print every record (.hea) under the folders into OUTDIR");
+    batch->footer(std::string("\n") + kExitCodes);
+    std::vector<std::string> inputs;
+    std::string outDir, type = "pdf";
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    ReportFlags batchFlags;
+    batch->add_option("DIR", inputs, "Folders (searched with their subfolders) or header files")
+        ->required()
+        ->type_name("");
+    batch->add_option("-o,--output", outDir, "Folder for the reports: OUTDIR/<record>.<type>")
+        ->required()
+        ->type_name("OUTDIR");
+    batch
+        ->add_option("-j,--jobs", jobs, "Records rendered at a time (default: the number of cores)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    batch->add_option("--type", type, "pdf, png, svg or jsonl")
+        ->check(CLI::IsMember({"pdf", "png", "svg", "jsonl"}))
+        ->type_name("TYPE")
+        ->capture_default_str();
+    AddReportFlags(*batch, batchFlags, true);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    try {
+        if (demo->parsed() || batch->parsed()) {
+            if (!record.empty() || AnyOptionUsed(app))
+                throw UsageError(std::string("options before \"") +
+                                 (demo->parsed() ? "demo" : "batch") +
+                                 "\" are not its options; put them after it");
+        }
+        if (demo->parsed()) {
+            const Destination to = ResolveDestination(demoTo, "report.pdf");
+            RenderReport(MakeSyntheticRecording(), Patient(demoFlags, DemoPatient()),
+                         Options(demoFlags), to, std::cout);
+            return kExitOk;
+        }
+        if (batch->parsed()) {
+            BatchOptions b;
+            for (const std::string& in : inputs) b.inputs.emplace_back(in);
+            b.outDir = outDir;
+            b.jobs = jobs;
+            b.type = *OutputTypeNamed(type);
+            b.program = SelfPath();
+            FormatList(batchFlags.formats, batchFlags.format);  // checked once here, not per record
+            RhythmLeadIndex(batchFlags.rhythm);
+            if (batchFlags.formats)
+                b.recordArgs.insert(b.recordArgs.end(), {"--formats", *batchFlags.formats});
+            if (batchFlags.format)
+                b.recordArgs.insert(b.recordArgs.end(),
+                                    {"--format", std::to_string(*batchFlags.format)});
+            b.recordArgs.insert(b.recordArgs.end(), {"--gain", std::to_string(batchFlags.gain),
+                                                     "--rhythm", batchFlags.rhythm});
+            if (batchFlags.start) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g", *batchFlags.start);
+                b.recordArgs.insert(b.recordArgs.end(), {"--start", text});
+            }
+            Patient(batchFlags, {});  // a bad patient file or --set stops the batch at once
+            if (!batchFlags.patient.empty())
+                b.recordArgs.insert(b.recordArgs.end(),
+                                    {"-p", fs::absolute(batchFlags.patient).string()});
+            for (const std::string& s : batchFlags.sets)
+                b.recordArgs.insert(b.recordArgs.end(), {"--set", s});
+            return RunBatch(b, std::cout);
+        }
+        if (record.empty()) {
+            if (recordTo.printOption->count() > 0 && !recordTo.printer.empty())
+                throw UsageError(
+                    "no RECORD given (--print took \"" + recordTo.printer +
+                    "\" as its destination: put the record first or write --print=DESTINATION)");
+            throw UsageError("no RECORD given; see qelprint --help");
+        }
+        const Destination to = ResolveDestination(recordTo, nullptr);
+        const ReportOptions options = Options(recordFlags);
+        const PatientTexts patient = Patient(recordFlags, {});
+        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout);
+        return kExitOk;
+    } catch (const Error& e) {
+        std::cerr << "qelprint: error: " << e.what() << "\n";
+        return e.code();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "qelprint: error: out of memory\n";
+        return kExitReportFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "qelprint: error: " << e.what() << "\n";
+        return kExitReportFailed;
+    }
+}
+
+}  // namespace qelprint

@@ -1,0 +1,41 @@
+// The command line of qelprint: rendering a record, the demo, batches.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HostReport.h"
+#include "Output.h"
+#include "Patient.h"
+#include "Recording.h"
+
+namespace qelprint {
+
+struct Destination {
+    enum Kind { kFile, kPrinter, kPreview } kind = kFile;
+    std::filesystem::path file;  // kFile
+    std::string printer;         // kPrinter; empty for the default printer
+    OutputType type;             // kFile and kPreview
+};
+
+// The rhythm lead of --rhythm: a lead name (any case) or "none". Throws UsageError.
+int RhythmLeadIndex(const std::string& name);
+
+// The format list of --formats or --format. Throws UsageError.
+std::string FormatList(const std::optional<std::string>& formats, const std::optional<int>& format);
+
+// The demo's patient, with Chinese texts.
+PatientTexts DemoPatient();
+
+// Measures the recording, builds the host records, calls the library and puts the report where
+// `to` says; reports where it went on `out`, warnings on stderr. Throws qelprint::Error.
+void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
+                  const Destination& to, std::ostream& out);
+
+// The whole program; returns its exit code.
+int Main(int argc, char** argv);
+
+}  // namespace qelprint

@@ -1,0 +1,93 @@
+// The host records of one report, built as a workstation builds them, and the library call.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Measure.h"
+#include "Patient.h"
+#include "Recording.h"
+#include "qelprt/host/ECGClass.h"
+#include "qelprt/host/Sys_GlobalStruct.h"
+
+namespace qelprint {
+
+inline constexpr double kReportSeconds = 10.0;  // the longest strip a page prints
+inline constexpr int kNoRhythmLead = 12;
+
+struct ReportOptions {
+    std::string formats = "012345";
+    int gain = 10;
+    int rhythmLead = II;
+    double startSeconds = 0;
+    int printModel = 1;
+    int outputMode = 0;
+};
+
+// The samples of the record the report prints: from `first`, `recorded` of them from the record
+// and the rest up to `length` the baseline (0).
+struct ReportWindow {
+    std::size_t first = 0;
+    std::size_t recorded = 0;
+    std::size_t length = 0;
+};
+
+// Throws InputError for a start outside the record.
+ReportWindow ChooseWindow(const Recording& rec, double startSeconds);
+
+// The twelve standard leads of the window's recorded part, for the measurements.
+std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Recording& rec,
+                                                                      const ReportWindow& window);
+
+// A value in mV as the report prints it, with two decimals ("0.85").
+std::string DecimalMv(double mv);
+
+// Owns every buffer, text and list the records point at; releases them when it goes.
+class HostReport {
+public:
+    HostReport(const Recording& rec, const ReportWindow& window, const Measurements& m,
+               const PatientTexts& patient, const ReportOptions& options);
+    HostReport(const HostReport&) = delete;
+    HostReport& operator=(const HostReport&) = delete;
+
+    TEcgRecord ecg{};
+    TestInfo info{};
+
+    // Calls QelPrintTaskEx; returns its code, with its message in `message`.
+    int Print(std::string& message);
+
+private:
+    QelString Text(const std::string& gbk);
+    void AddTable(const MeasureTableText& table);
+
+    // What the host run-time made for the records; a member, so that it is released also when
+    // the constructor fails half-way.
+    struct HostObjects {
+        HostObjects() = default;
+        ~HostObjects();
+        HostObjects(const HostObjects&) = delete;
+        HostObjects& operator=(const HostObjects&) = delete;
+        TStrings* NewStrings();
+        TObjectList* NewObjectList();
+        std::vector<QelString> texts;
+        TLeadBuffer* beatArray = nullptr;
+        std::vector<TStrings*> stringLists;
+        std::vector<TObjectList*> objectLists;
+    };
+
+    HostObjects host_;
+    std::array<std::vector<std::int16_t>, kLeadCount> samples_;
+    std::array<TLeadBuffer, kLeadCount> leads_{};
+    std::array<std::vector<std::int16_t>, kStandardLeads> beats_;
+    std::vector<std::unique_ptr<TMeasureTable>> tables_;
+};
+
+// The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts).
+MeasureTableText AmplitudeTable(const Measurements& m);
+
+}  // namespace qelprint

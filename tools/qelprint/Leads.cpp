@@ -1,0 +1,170 @@
+#include "Leads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "Errors.h"
+
+namespace qelprint {
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string At(const wfdb::Header& h, const wfdb::SignalInfo& s) {
+    return h.path + ":" + std::to_string(s.line) + ": ";
+}
+
+std::int16_t ToInt16(double microvolts, std::size_t& clipped) {
+    const double r = std::round(microvolts);
+    if (r > std::numeric_limits<std::int16_t>::max()) {
+        ++clipped;
+        return std::numeric_limits<std::int16_t>::max();
+    }
+    if (r < std::numeric_limits<std::int16_t>::min()) {
+        ++clipped;
+        return std::numeric_limits<std::int16_t>::min();
+    }
+    return static_cast<std::int16_t>(r);
+}
+
+}  // namespace
+
+std::optional<int> LeadIndex(std::string_view name) {
+    const std::string wanted = Lower(TrimBlanks(name));
+    for (int k = 0; k < kLeadCount; ++k)
+        if (Lower(kLeadNames[k]) == wanted) return k;
+    return std::nullopt;
+}
+
+std::optional<double> MicrovoltsPerUnit(std::string_view units) {
+    const std::string u = Lower(units);
+    if (u == "mv" || u == "millivolt" || u == "millivolts") return 1000.0;
+    // "uV", and µ as MICRO SIGN or GREEK SMALL LETTER MU in UTF-8.
+    if (u == "uv" || u == "\xC2\xB5v" || u == "\xCE\xBCv" || u == "microvolt" || u == "microvolts")
+        return 1.0;
+    if (u == "v" || u == "volt" || u == "volts") return 1e6;
+    if (u == "nv") return 1e-3;
+    return std::nullopt;
+}
+
+Recording RecordingFromWfdb(const wfdb::Header& h) {
+    Recording rec;
+    rec.name = h.recordName;
+    rec.source = h.path;
+    rec.warnings = h.warnings;
+
+    std::array<int, kLeadCount> signalOf;
+    signalOf.fill(-1);
+    for (std::size_t i = 0; i < h.signals.size(); ++i) {
+        const wfdb::SignalInfo& s = h.signals[i];
+        auto lead = LeadIndex(s.description);
+        if (!lead) continue;
+        if (signalOf[*lead] >= 0)
+            throw InputError(At(h, s) + "lead " + std::string(kLeadNames[*lead]) +
+                             " appears a second time (first on line " +
+                             std::to_string(h.signals[signalOf[*lead]].line) + ")");
+        if (s.fileName == "~") {
+            if (*lead < kStandardLeads)
+                throw InputError(At(h, s) + "lead " + std::string(kLeadNames[*lead]) +
+                                 " has no signal file (\"~\")");
+            rec.warnings.push_back(At(h, s) + "lead " + std::string(kLeadNames[*lead]) +
+                                   " has no signal file (\"~\") and is left out");
+            continue;
+        }
+        signalOf[*lead] = static_cast<int>(i);
+    }
+
+    std::string missing;
+    for (int k = 0; k < kStandardLeads; ++k)
+        if (signalOf[k] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kLeadNames[k]);
+    if (!missing.empty()) {
+        std::string named;
+        for (const wfdb::SignalInfo& s : h.signals)
+            named += (named.empty() ? "" : ", ") +
+                     (s.description.empty() ? std::string("(no name)") : s.description);
+        throw InputError(h.path + ": the record lacks lead" +
+                         (missing.find(',') != std::string::npos ? "s " : " ") + missing +
+                         "; the report needs the twelve standard leads I, II, III, aVR, aVL, "
+                         "aVF, V1 to V6 (the header's signals are: " +
+                         named + ")");
+    }
+
+    int samplesPerFrame = 0;
+    std::array<double, kLeadCount> factor{};
+    for (int k = 0; k < kLeadCount; ++k) {
+        if (signalOf[k] < 0) continue;
+        const wfdb::SignalInfo& s = h.signals[signalOf[k]];
+        auto perUnit = MicrovoltsPerUnit(s.units);
+        if (!perUnit)
+            throw InputError(At(h, s) + "lead " + std::string(kLeadNames[k]) + ": units \"" +
+                             s.units + "\" are not a voltage (mV, uV or V)");
+        factor[k] = *perUnit;
+        if (samplesPerFrame == 0) samplesPerFrame = s.samplesPerFrame;
+        if (s.samplesPerFrame != samplesPerFrame)
+            throw InputError(At(h, s) + "lead " + std::string(kLeadNames[k]) + " has " +
+                             std::to_string(s.samplesPerFrame) +
+                             " samples per frame, other leads " + std::to_string(samplesPerFrame) +
+                             "; leads of different sample rates cannot be printed together");
+    }
+    const double rate = h.frequency * samplesPerFrame;
+    if (std::fabs(rate - std::round(rate)) > 1e-6 || rate < 1 || rate > 100000) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%g", rate);
+        throw InputError(h.path + ": the sample rate " + shown +
+                         " Hz is not a whole number of samples per second from 1 to 100000");
+    }
+    rec.sampleRate = static_cast<int>(std::lround(rate));
+
+    wfdb::Signals signals = wfdb::ReadSignals(
+        h, [&](int i) { return std::find(signalOf.begin(), signalOf.end(), i) != signalOf.end(); });
+    rec.warnings.insert(rec.warnings.end(), signals.warnings.begin(), signals.warnings.end());
+    rec.sampleCount = static_cast<std::size_t>(signals.frames) * samplesPerFrame;
+    if (rec.sampleCount == 0) throw InputError(h.path + ": the record holds no samples");
+
+    for (int k = 0; k < kLeadCount; ++k) {
+        if (signalOf[k] < 0) continue;
+        const wfdb::SignalInfo& s = h.signals[signalOf[k]];
+        const std::vector<std::int32_t>& digital = signals.samples[signalOf[k]];
+        const std::int32_t invalid = wfdb::InvalidSample(s.format);
+        const double scale = factor[k] / s.gain;
+        std::vector<std::int16_t>& lead = rec.leads[k];
+        lead.resize(digital.size());
+        std::size_t clipped = 0;
+        for (std::size_t j = 0; j < digital.size(); ++j)
+            lead[j] =
+                digital[j] == invalid
+                    ? 0
+                    : ToInt16((static_cast<double>(digital[j]) - s.baseline) * scale, clipped);
+        if (clipped > 0)
+            rec.warnings.push_back(At(h, s) + "lead " + std::string(kLeadNames[k]) + ": " +
+                                   std::to_string(clipped) +
+                                   " samples beyond +-32.767 mV were clipped");
+    }
+    if (!h.baseDate.empty() && !h.baseTime.empty()) rec.examTime = h.baseDate + " " + h.baseTime;
+    return rec;
+}
+
+Recording ReadWfdbRecording(const std::string& path) {
+    std::string header = path;
+    std::error_code ec;
+    if (std::filesystem::path(path).extension() != ".hea" &&
+        !std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::is_regular_file(path + ".hea", ec))
+        header = path + ".hea";
+    return RecordingFromWfdb(wfdb::ReadHeader(header));
+}
+
+}  // namespace qelprint

@@ -1,0 +1,22 @@
+// From a WFDB record to the report's leads.
+#pragma once
+
+#include <string>
+
+#include "Recording.h"
+#include "Wfdb.h"
+
+namespace qelprint {
+
+// Multiplier from the physical unit of a signal to µV; none for a unit that is no voltage.
+std::optional<double> MicrovoltsPerUnit(std::string_view units);
+
+// Maps the header's signals onto lead indices by their descriptions, reads them and converts
+// them to µV. Signals that are no lead of the report are left out; a record lacking one of the
+// twelve standard leads is refused naming it.
+Recording RecordingFromWfdb(const wfdb::Header& header);
+
+// Reads the header (".hea" may be left out of the path) and its signal files.
+Recording ReadWfdbRecording(const std::string& path);
+
+}  // namespace qelprint

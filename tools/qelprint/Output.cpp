@@ -1,0 +1,212 @@
+#include "Output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "Errors.h"
+
+namespace qelprint {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<OutputType, 4> kTypes = {{
+    {1, "pdf", false},
+    {2, "png", true},
+    {3, "svg", true},
+    {4, "jsonl", false},
+}};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// A file descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+void SyncFolder(const fs::path& folder) {
+    Descriptor dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+void CopyThenRename(const fs::path& from, const fs::path& to) {
+    const fs::path folder = to.parent_path();
+    std::string temp = (folder / ("." + to.filename().string() + ".qelprint-XXXXXX")).string();
+    Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0) throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
+    struct Unlink {
+        std::string path;
+        bool done = false;
+        ~Unlink() {
+            if (!done) ::unlink(path.c_str());
+        }
+    } cleanup{temp};
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throw OutputError("cannot read " + from.string() + ": " + Reason(errno));
+    std::array<char, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw OutputError("cannot read " + from.string() + ": " + Reason(errno));
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
+            done += w;
+        }
+    }
+    if (::fchmod(out.get(), 0644) != 0 || ::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
+        throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
+    if (::rename(temp.c_str(), to.c_str()) != 0)
+        throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
+    cleanup.done = true;
+    SyncFolder(folder);
+    ::unlink(from.c_str());
+}
+
+}  // namespace
+
+std::optional<OutputType> OutputTypeNamed(std::string_view name) {
+    const std::string wanted = Lower(name);
+    for (const OutputType& t : kTypes)
+        if (t.ext == wanted) return t;
+    return std::nullopt;
+}
+
+std::optional<OutputType> OutputTypeOfFile(const fs::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext.size() < 2) return std::nullopt;
+    return OutputTypeNamed(std::string_view(ext).substr(1));
+}
+
+PrivateFolder::PrivateFolder(const fs::path& parent, std::string_view prefix) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw OutputError("cannot make a folder in " + parent.string() + ": " + Reason(errno));
+    path_ = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old, had_ = true;
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+std::string PatternIn(const fs::path& folder, const OutputType& type) {
+    return (folder / (type.pages ? "page-{page}-{unique}.{ext}" : "report-{unique}.{ext}"))
+        .string();
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.' && entry.is_regular_file(ec))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+fs::path PageFile(const fs::path& target, std::size_t page) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03zu", page);
+    std::string name = target.filename().string();
+    if (auto at = name.find("{page}"); at != std::string::npos) {
+        name.replace(at, 6, number);
+    } else {
+        const std::string stem = target.stem().string(), ext = target.extension().string();
+        name = stem + "-" + number + ext;
+    }
+    return target.parent_path() / name;
+}
+
+void MoveFile(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        SyncFolder(to.parent_path());
+        return;
+    }
+    if (errno != EXDEV)
+        throw OutputError("cannot move the report to " + to.string() + ": " + Reason(errno));
+    CopyThenRename(from, to);
+}
+
+std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const fs::path& target,
+                                  const OutputType& type) {
+    if (produced.empty()) throw OutputError("the library wrote no file for " + target.string());
+    if (!type.pages && produced.size() != 1)
+        throw OutputError("the library wrote " + std::to_string(produced.size()) +
+                          " files where one was expected, for " + target.string());
+    std::error_code ec;
+    const fs::path folder = target.parent_path();
+    if (!folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw OutputError("cannot make the folder " + folder.string() + ": " + ec.message());
+    }
+    std::vector<fs::path> placed;
+    for (std::size_t i = 0; i < produced.size(); ++i) {
+        const fs::path to = type.pages ? PageFile(target, i + 1) : target;
+        if (fs::is_directory(to, ec)) throw OutputError(to.string() + " is a folder");
+        MoveFile(produced[i], to);
+        placed.push_back(to);
+    }
+    return placed;
+}
+
+fs::path PreviewCacheFolder() {
+    if (const char* cache = ::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        return fs::path(cache) / "qelprint";
+    if (const char* home = ::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return fs::path(home) / ".cache" / "qelprint";
+    return fs::temp_directory_path() / "qelprint";
+}
+
+}  // namespace qelprint

@@ -1,0 +1,76 @@
+// Where a report goes: the print model for a file name, a private folder for the library to
+// write into, and moving what it wrote to the name the user asked for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelprint {
+
+struct OutputType {
+    int printModel = 0;
+    std::string_view ext;  // without the dot
+    bool pages = false;    // one file per page
+};
+
+// By name ("pdf", "png", "svg", "jsonl"), or by a file's ending (case does not matter).
+std::optional<OutputType> OutputTypeNamed(std::string_view name);
+std::optional<OutputType> OutputTypeOfFile(const std::filesystem::path& file);
+
+// A new, empty folder (mode 0700), removed with what is left in it when the object goes unless
+// Keep was called. Throws OutputError when it cannot be made.
+class PrivateFolder {
+public:
+    PrivateFolder(const std::filesystem::path& parent, std::string_view prefix);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    void Keep() { keep_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
+
+// Sets an environment variable for the object's life, then restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// The library's file name pattern for the type's files in `folder`. Page files sort in page
+// order by name.
+std::string PatternIn(const std::filesystem::path& folder, const OutputType& type);
+
+// The visible regular files of a folder, sorted by name.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);
+
+// The name of page `page` (from 1) for the target FILE: "{page}" in its name replaced by the
+// three-digit number, else "-001" put before the extension.
+std::filesystem::path PageFile(const std::filesystem::path& target, std::size_t page);
+
+// Moves the produced files to the target (one file, or one per page), replacing what is there;
+// missing folders are made. Returns the final paths. Throws OutputError.
+std::vector<std::filesystem::path> PlaceOutput(const std::vector<std::filesystem::path>& produced,
+                                               const std::filesystem::path& target,
+                                               const OutputType& type);
+
+// Renames, or across file systems copies to a temporary file beside the target, syncs it and
+// renames that. Throws OutputError naming both paths.
+void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The folder previews are kept in: $XDG_CACHE_HOME/qelprint, else ~/.cache/qelprint.
+std::filesystem::path PreviewCacheFolder();
+
+}  // namespace qelprint
