@@ -153,7 +153,7 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     const Result r = Run({Record("HR06002"), "-p", "patient.json", "--set",
                           "PRINT_TIME=2026-12-22 09:45", "-o", "out/report.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint: wrote out/report.jsonl\n");
+    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() + "\n");
     EXPECT_EQ(r.err, "");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
@@ -302,7 +302,7 @@ TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     if (pdf.code != 0 && pdf.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the PDF print model is not in this build yet";
     ASSERT_EQ(pdf.code, 0) << pdf.err;
-    EXPECT_EQ(pdf.out, "qelprint: wrote report.pdf\n");
+    EXPECT_EQ(pdf.out, "qelprint: wrote " + (work() / "report.pdf").string() + "\n");
     EXPECT_EQ(test::ReadBytes(work() / "report.pdf").substr(0, 5), "%PDF-");
 }
 
@@ -323,7 +323,8 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
     if (r.code != 0 && r.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the SVG print model is not in this build yet";
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint: wrote pages/e-001.svg\nqelprint: wrote pages/e-002.svg\n");
+    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "pages/e-001.svg").string() +
+                         "\nqelprint: wrote " + (work() / "pages/e-002.svg").string() + "\n");
     for (const char* f : {"pages/e-001.svg", "pages/e-002.svg"})
         EXPECT_NE(test::ReadBytes(work() / f).find("<svg"), std::string::npos) << f;
 }

@@ -279,7 +279,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
             HostReport report(rec, window, m, patient, options);
             Print(report, rec);
             for (const fs::path& p : PlaceOutput(FilesIn(folder.path()), to.file, to.type))
-                out << "qelprint: wrote " << p.string() << "\n";
+                out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
             break;
         }
         case Destination::kPrinter: {
