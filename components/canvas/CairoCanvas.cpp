@@ -104,7 +104,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, double dpi, std::shared_ptr<const FontLibr
                        "the canvas resolution must be positive, not " + std::to_string(dpi));
     if (!fonts_) throw QelError(QELPRT_E_ARGUMENT, "the canvas was given no font library");
     cr_ = cairo::ReferenceContext(cr);
-    fontMap_ = fonts_->NewFontMap();
+    fontMap_ = fonts_->ThreadFontMap();
     pango_.reset(pango_font_map_create_context(fontMap_.get()));
     if (!pango_) throw QelError(QELPRT_E_MEMORY, "Pango cannot make a context");
 
@@ -153,8 +153,16 @@ void CairoCanvas::CheckStatus() const {
 
 double CairoCanvas::PenOffset() const { return std::max(penWidth_, 1) % 2 == 1 ? 0.5 : 0.0; }
 
+void CairoCanvas::EmitHeld() {
+    if (!held_) return;
+    const double offset = PenOffset();
+    cairo_line_to(cr_.get(), heldX_ + offset, heldY_ + offset);
+    held_ = false;
+}
+
 void CairoCanvas::StrokePending() {
     if (!pending_) return;
+    EmitHeld();
     pending_ = false;
     needMove_ = true;
     cairo_t* cr = cr_.get();
@@ -174,19 +182,40 @@ void CairoCanvas::MoveTo(std::int32_t x, std::int32_t y) {
     needMove_ = true;
 }
 
+// A trace at 300 dpi moves less than a pixel a sample: about a third of its segments go nowhere
+// and another third continue a horizontal (or vertical) run. Cairo's path drops both kinds as
+// they arrive, so leaving them out here gives Cairo the same path for a fraction of the calls:
+// the drawing is the same, pixel for pixel. The end of a run is held back until the next
+// point shows whether the run goes on.
 void CairoCanvas::LineTo(std::int32_t x, std::int32_t y) {
+    if (x == x_ && y == y_) return;  // a segment of no length draws nothing with butt caps
     cairo_t* cr = cr_.get();
-    const double offset = PenOffset();
     if (!pending_) {
         cairo_new_path(cr);
         pending_ = true;
         needMove_ = true;
     }
     if (needMove_) {
+        EmitHeld();
+        const double offset = PenOffset();
         cairo_move_to(cr, x_ + offset, y_ + offset);
         needMove_ = false;
+        lastX_ = x_;
+        lastY_ = y_;
+    } else if (held_) {
+        // lastX_/lastY_ -> held point -> (x, y): one straight run in one direction?
+        const bool horizontal =
+            lastY_ == heldY_ && heldY_ == y && (heldX_ > lastX_) == (x > heldX_);
+        const bool vertical = lastX_ == heldX_ && heldX_ == x && (heldY_ > lastY_) == (y > heldY_);
+        if (!horizontal && !vertical) {
+            lastX_ = heldX_;
+            lastY_ = heldY_;
+            EmitHeld();
+        }
     }
-    cairo_line_to(cr, x + offset, y + offset);
+    heldX_ = x;
+    heldY_ = y;
+    held_ = true;
     x_ = x;
     y_ = y;
 }

@@ -1,14 +1,16 @@
 // TCanvas over Cairo and Pango, in device pixels.
 //
-// Measured costs (RelWithDebInfo, this machine, tests/cairocanvas/cairocanvas_bench):
+// Measured costs (Release, this machine, tests/cairocanvas/cairocanvas_bench):
 //   FontLibrary: fontconfig configuration, aliases, fonts from the caches   4.5 ms (first 5-8 ms)
-//   a Pango font map and context over it                                    0.05 ms
-//   a CairoCanvas (its own font map and context)                            0.05 ms
-//   a new canvas up to its first text in each report font (faces loaded)    3.5 ms
+//   a Pango font map and context over it                                    0.1 ms
+//   a CairoCanvas (the thread's font map, a context of its own)             0.001 ms
+//   a canvas up to its first text in each report font, faces already loaded 0.03 ms
+//   the same with a new font map, loading the faces (the thread's first)    3.5-4.5 ms
 //   the first canvas of the process, the same (Pango's start-up included)   13-17 ms
 //   TextWidth of the text measured last 26 ns, of another text 6 us; TextOut 11 us
-// So the library is made once per process; each canvas has its own font map (Pango's objects
-// are not thread-safe) and lives for a whole report, moved from page to page with Bind.
+// So the library is made once per process, and the font map, which loads the faces, once per
+// thread (Pango's objects are not thread-safe); each canvas has its own Pango context and lives
+// for a whole report, moved from page to page with Bind.
 //
 // The model sets up each page's context so that one user unit is one device pixel:
 //   PNG:     cairo_image_surface_create at the resolution, no transform;
@@ -36,7 +38,8 @@ class QEL_EXPORT CairoCanvas final : public TCanvas {
 public:
     // Draws on cr (the canvas holds a reference of its own) at dpi dots per inch. Starts with a
     // black 1-pixel pen and the font "SimSun", 9 points. Throws QelError(QELPRT_E_ARGUMENT) for
-    // a missing or failed context or a resolution that is not positive.
+    // a missing or failed context or a resolution that is not positive. It shares the font map
+    // of the thread that makes it, so it is used on that thread only.
     CairoCanvas(cairo_t* cr, double dpi,
                 std::shared_ptr<const FontLibrary> fonts = FontLibrary::Shared());
     ~CairoCanvas() override;
@@ -94,6 +97,7 @@ private:
     struct Font;
 
     void StrokePending();
+    void EmitHeld();
     void CheckStatus() const;
     double PenOffset() const;
     Font& CurrentFont();
@@ -110,8 +114,14 @@ private:
     TColor penColor_ = 0;
     bool pending_ = false;  // the context's path holds lines not yet stroked
     bool needMove_ = true;  // the next LineTo starts a new subpath at (x_, y_)
-    std::int32_t x_ = 0;
+    std::int32_t x_ = 0;    // the pen
     std::int32_t y_ = 0;
+    // The path's last point given to Cairo, and the pen's point not given yet (held_).
+    std::int32_t lastX_ = 0;
+    std::int32_t lastY_ = 0;
+    bool held_ = false;
+    std::int32_t heldX_ = 0;
+    std::int32_t heldY_ = 0;
 
     std::string fontFamilies_;  // UTF-8 Pango family list
     std::int32_t fontSize_ = 9;

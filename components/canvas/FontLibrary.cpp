@@ -2,7 +2,9 @@
 
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "qelprt/error.hpp"
 
@@ -89,6 +91,24 @@ cairo::FontMapHandle FontLibrary::NewFontMap() const {
         throw QelError(QELPRT_E_FONT, "Pango has no fontconfig font map");
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config_.get());
     return map;
+}
+
+cairo::FontMapHandle FontLibrary::ThreadFontMap() const {
+    const std::weak_ptr<const FontLibrary> self = weak_from_this();
+    if (self.expired()) return NewFontMap();
+    struct Entry {
+        std::weak_ptr<const FontLibrary> library;
+        cairo::FontMapHandle map;
+    };
+    // Weak: a map must not keep its library alive, and a dead library's map is dropped.
+    thread_local std::vector<Entry> maps;
+    std::erase_if(maps, [](const Entry& entry) { return entry.library.expired(); });
+    auto same = [&self](const Entry& entry) {
+        return !entry.library.owner_before(self) && !self.owner_before(entry.library);
+    };
+    auto at = std::find_if(maps.begin(), maps.end(), same);
+    if (at == maps.end()) at = maps.insert(maps.end(), Entry{self, NewFontMap()});
+    return cairo::FontMapHandle(PANGO_FONT_MAP(g_object_ref(at->map.get())));
 }
 
 std::string FontLibrary::ChineseFamily(std::string_view utf8Name) const {

@@ -1,7 +1,7 @@
 // The fonts every Cairo canvas draws with: one fontconfig configuration, the system's fonts plus
 // the library's own aliases for the report's font names ("黑体"/"SimHei", "宋体"/"SimSun").
-// Immutable once made and safe to share between threads; Pango font maps are made from it per
-// canvas, since Pango's objects must not be shared between threads.
+// Immutable once made and safe to share between threads. Pango's objects must not be shared
+// between threads, so each thread draws with font maps of its own.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace qelprt {
 
-class QEL_EXPORT FontLibrary {
+class QEL_EXPORT FontLibrary : public std::enable_shared_from_this<FontLibrary> {
 public:
     // The process's library, made on first use (thread-safe) and kept until exit. Throws
     // QelError(QELPRT_E_FONT) when no Chinese font is installed; a later call tries again.
@@ -30,6 +30,10 @@ public:
 
     // A new Pango font map over this configuration, for one thread at a time.
     cairo::FontMapHandle NewFontMap() const;
+    // The calling thread's font map over this configuration, shared by the thread's canvases
+    // so that faces and fontsets are loaded once per thread, not once per report. A library not
+    // owned by a shared_ptr gets a new map each time.
+    cairo::FontMapHandle ThreadFontMap() const;
 
     // The family fontconfig picks for a Chinese character in the font named utf8Name.
     std::string ChineseFamily(std::string_view utf8Name) const;

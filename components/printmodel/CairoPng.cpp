@@ -3,11 +3,12 @@
 #include <png.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "qelprt/error.hpp"
 
@@ -47,9 +48,22 @@ void OnWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void OnFlush(png_structp) {}
 
-// The rows of a Cairo RGB24 surface: one 32-bit word a pixel, 0x00RRGGBB in native order.
+// One row of a Cairo RGB24 surface (one 32-bit word a pixel, 0x00RRGGBB in native order) as
+// RGB bytes. libpng's filler and byte-order transforms take several times as long.
+void ToRgb(const unsigned char* row, int width, unsigned char* out) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof pixel);
+        out[0] = static_cast<unsigned char>(pixel >> 16);
+        out[1] = static_cast<unsigned char>(pixel >> 8);
+        out[2] = static_cast<unsigned char>(pixel);
+        out += 3;
+    }
+}
+
+// rgb: room for one row of RGB bytes, made by the caller, since libpng leaves by longjmp.
 bool WriteRows(png_structp png, png_infop info, const unsigned char* data, int width, int height,
-               int stride, double dpi, int level) {
+               int stride, double dpi, int level, unsigned char* rgb) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -60,14 +74,10 @@ bool WriteRows(png_structp png, png_infop info, const unsigned char* data, int w
     // Trying every filter per row costs more than it saves on mostly white pages.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
-    if constexpr (std::endian::native == std::endian::little) {
-        png_set_bgr(png);
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-    } else {
-        png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    for (int y = 0; y < height; ++y) {
+        ToRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, rgb);
+        png_write_row(png, rgb);
     }
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, data + static_cast<std::ptrdiff_t>(y) * stride);
     png_write_end(png, nullptr);
     return true;
 }
@@ -88,6 +98,7 @@ std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
 
     std::string out;
     out.reserve(static_cast<std::size_t>(width) * height / 16);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
     PngState state;
     state.out = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
@@ -97,7 +108,7 @@ std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
     bool written = false;
     if (started) {
         png_set_write_fn(png, &state, OnWrite, OnFlush);
-        written = WriteRows(png, info, data, width, height, stride, dpi, level);
+        written = WriteRows(png, info, data, width, height, stride, dpi, level, rgb.data());
     }
     png_destroy_write_struct(&png, started ? &info : nullptr);
     if (!started) throw QelError(QELPRT_E_MEMORY, "libpng cannot start a PNG file");

@@ -1,6 +1,7 @@
 #include "printmodel/TraceModel.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -35,6 +36,38 @@ std::string ShortestText(double value) {
     return std::string(text, result.ptr);
 }
 
+// Decimal digits of 0 <= value < 10000 without a division loop; wider values by to_chars.
+char* WriteInt(char* p, std::int32_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint32_t u = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, kPairs + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = static_cast<char>('0' + u / 100);
+        std::memcpy(p + 1, kPairs + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    if (u < 10000) {
+        std::memcpy(p, kPairs + 2 * (u / 100), 2);
+        std::memcpy(p + 2, kPairs + 2 * (u % 100), 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 10, u).ptr;
+}
+
 void CheckFontSize(std::string_view op, std::int32_t points) {
     if (points < 1 || points > kTraceMaxFontPoints) {
         throw QelError(QELPRT_E_INTERNAL, std::string(op) + ": " + std::to_string(points) +
@@ -61,12 +94,34 @@ std::int64_t TraceTextHalfEms(std::string_view gbk) {
 
 // The canvas.
 
+// Most lines of a report are LineTo: their lines are written straight after a head made once
+// per page, without TraceLine's general bookkeeping, which costs several times the formatting.
+void TraceModel::PointLine::Append(std::string& out, std::int32_t x, std::int32_t y) {
+    char* p = WriteInt(buffer + headSize, x);
+    std::memcpy(p, ",\"y\":", 5);
+    p = WriteInt(p + 5, y);
+    std::memcpy(p, "}\n", 2);
+    out.append(buffer, static_cast<std::size_t>(p + 2 - buffer));
+}
+
+void TraceModel::PointLine::SetHead(std::string_view op, std::int32_t page) {
+    char* p = buffer;
+    for (std::string_view part :
+         {std::string_view("{\"op\":\""), op, std::string_view("\",\"page\":")}) {
+        std::memcpy(p, part.data(), part.size());
+        p += part.size();
+    }
+    p = WriteInt(p, page);
+    std::memcpy(p, ",\"x\":", 5);
+    headSize = static_cast<std::size_t>(p + 5 - buffer);
+}
+
 void TraceCanvas::MoveTo(std::int32_t x, std::int32_t y) {
-    TraceLine(model_.trace_, "MoveTo", model_.page_).Int("x", x).Int("y", y).End();
+    model_.moveTo_.Append(model_.trace_, x, y);
 }
 
 void TraceCanvas::LineTo(std::int32_t x, std::int32_t y) {
-    TraceLine(model_.trace_, "LineTo", model_.page_).Int("x", x).Int("y", y).End();
+    model_.lineTo_.Append(model_.trace_, x, y);
 }
 
 std::int32_t TraceCanvas::GetPenWidth() const { return penWidth_; }
@@ -145,9 +200,16 @@ void TraceCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
 
 // The model.
 
-TraceModel::TraceModel() : canvas_(*this) {}
+TraceModel::TraceModel() : canvas_(*this) { SetPointHeads(); }
 
-TraceModel::TraceModel(PrintSettings settings) : settings_(std::move(settings)), canvas_(*this) {}
+TraceModel::TraceModel(PrintSettings settings) : settings_(std::move(settings)), canvas_(*this) {
+    SetPointHeads();
+}
+
+void TraceModel::SetPointHeads() {
+    moveTo_.SetHead("MoveTo", page_);
+    lineTo_.SetHead("LineTo", page_);
+}
 
 TraceModel::~TraceModel() = default;
 
@@ -263,6 +325,7 @@ void TraceModel::SetOpeningValue(float value) {
 
 void TraceModel::OpenPage(std::int32_t page) {
     page_ = page;
+    SetPointHeads();
     begun_ = true;
     pageLandscape_ = pendingLandscape_;
     y_ = kPrintLineStartMm;

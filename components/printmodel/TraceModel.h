@@ -102,6 +102,7 @@ public:
 private:
     friend class TraceCanvas;
 
+    void SetPointHeads();
     bool Landscape() const { return begun_ ? pageLandscape_ : pendingLandscape_; }
     void OpenPage(std::int32_t page);
     void SetFont(std::string_view op, std::int32_t points);
@@ -120,6 +121,16 @@ private:
     std::int32_t fontPoints_ = kTraceDefaultFontPoints;
     std::string fontName_{kTraceDefaultFontName};
     std::string footer_;  // GBK; the footer the open page will carry when it is closed
+    // The lines of MoveTo and LineTo, their heads up to the x value made for the current page.
+    struct PointLine {
+        void SetHead(std::string_view op, std::int32_t page);
+        void Append(std::string& out, std::int32_t x, std::int32_t y);
+        // The head (at most 37 bytes), two numbers of up to 11, ,"y": and }\n.
+        char buffer[72];
+        std::size_t headSize = 0;
+    };
+    PointLine moveTo_;
+    PointLine lineTo_;
 };
 
 // The fixed font metric, in half-ems: 1 for each byte below 0x80, 2 for each other character

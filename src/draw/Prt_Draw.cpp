@@ -1,6 +1,8 @@
 #include "draw/Prt_Draw.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -13,6 +15,24 @@ constexpr std::int32_t kRateWhenZero = 250;
 constexpr std::int32_t kStepGainCode = 15;
 
 using Offsets = std::span<const std::pair<double, double>>;
+
+// Nearest (text/Rounding.h) without a branch on the fraction, which is random from one sample
+// to the next: the same result for every value, Nearest itself outside the Int32 range.
+inline std::int32_t NearestSample(double v) {
+    if (!(v > std::numeric_limits<std::int32_t>::min() &&
+          v < std::numeric_limits<std::int32_t>::max()))
+        return Nearest(v);
+    std::int32_t whole = static_cast<std::int32_t>(v);  // toward zero
+    double fraction = v - whole;                        // exact
+    if (fraction < 0) {
+        // The floor, and v minus it rounded once, as Nearest computes them.
+        whole -= 1;
+        fraction += 1.0;
+    }
+    const std::int32_t up = static_cast<std::int32_t>(fraction > 0.5) |
+                            (static_cast<std::int32_t>(fraction == 0.5) & (whole & 1));
+    return whole + up;
+}
 
 // Offsets (right, up) in mm from the pulse's left end on the baseline.
 constexpr std::array<std::pair<double, double>, 7> kStepPulse = {
@@ -32,7 +52,8 @@ void DrawTrace(std::int32_t rate, const std::int16_t* samples, std::int32_t coun
         const float dx = ToSingle(k / r * speed * pixelsPerMmX);
         const std::int32_t s = samples[k];
         const float dy = ToSingle(-static_cast<double>(s) / unitsPerMv * gain * pixelsPerMmY);
-        canvas.LineTo(Nearest(static_cast<double>(x0) + dx), Nearest(static_cast<double>(y0) + dy));
+        canvas.LineTo(NearestSample(static_cast<double>(x0) + dx),
+                      NearestSample(static_cast<double>(y0) + dy));
     }
 }
 

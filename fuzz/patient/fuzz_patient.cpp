@@ -1,0 +1,37 @@
+// The reference host's patient file: any text is a patient file or an InputError, and what it
+// reads names only fields the host records have.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "Patient.h"
+
+namespace {
+
+template <class Fields>
+bool Named(const Fields& fields, const std::string& name) {
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.name == name; });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using qelprt::fuzz::Check;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        const qelprint::PatientTexts p =
+            qelprint::ParsePatientJson(text, "patient.json", "/nonexistent-folder");
+        for (const auto& field : p.fields)
+            Check(Named(qelprint::TextFields(), field.first),
+                  "a field read is a field of TestInfo");
+        for (const auto& measure : p.measures)
+            Check(Named(qelprint::MeasureFields(), measure.first),
+                  "a measure read is a text of the ECG record");
+    } catch (const qelprint::InputError&) {
+    }
+    return 0;
+}

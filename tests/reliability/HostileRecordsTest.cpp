@@ -1,0 +1,447 @@
+// Host records that break the host's promises where the library can see it, each printed as
+// the whole six-page report on the trace model, then on every document model of the build. A
+// case either renders, reading nothing beyond the buffers it was given (the suite runs under
+// AddressSanitizer), or ends with the library's error and leaves no file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "reliability/ReportRun.h"
+
+namespace qelprt::test {
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// Pages of "012345": 12x1 portrait, 6x2, 3x4 with three rhythm strips, 3x4 with one, 12x1
+// landscape, average beats.
+enum Page { k12x1 = 1, k6x2, k3x4Rhythm3, k3x4Rhythm1, k12x1Landscape, kBeats };
+
+// Polylines of 100 points or more on each page: strips of samples and average beats.
+using Strips = std::vector<std::size_t>;
+const Strips kAllStrips = {12, 13, 15, 13, 12, 12};
+
+Strips StripsOf(const Trace& trace) {
+    Strips strips;
+    for (std::size_t p = 1; p < trace.pages.size(); ++p)
+        strips.push_back(trace.pages[p].LinesOfAtLeast(100));
+    return strips;
+}
+
+bool HasText(const TracePage& page, const std::string& text) { return page.Count(text) > 0; }
+
+struct HostileCase {
+    const char* name;
+    std::function<void(FullRecord&)> change;
+    std::int32_t code = QELPRT_OK;
+    std::string messageHas;                        // errors: a part of the message
+    std::function<void(const Trace&)> check = {};  // success: what the trace shows
+};
+
+void NullEveryText(FullRecord& r, bool keepAmplitudes, bool keepPageList) {
+    TEcgRecord& e = r.records.ecg;
+    const TestInfo info = r.records.info;
+    r.records.info = TestInfo{};
+    r.records.info.PRINT_MODEL = info.PRINT_MODEL;
+    for (QelString* s : {&e.HeartRate, &e.Reserved048, &e.PRInterval, &e.QRSDuration, &e.QT, &e.QTc,
+                         &e.PAxis, &e.QRSAxis, &e.TAxis, &e.Reserved088})
+        *s = nullptr;
+    if (!keepAmplitudes) e.SV1 = e.RV5 = nullptr;
+    if (!keepPageList) e.PageList = nullptr;
+    r.ClearTables();
+    r.AddTable("", Texts{"", ""}, Rows{Texts{"", ""}});
+}
+
+void SetMarks(FullRecord& r, std::int32_t pOn, std::int32_t pOff, std::int32_t other) {
+    TEcgRecord& e = r.records.ecg;
+    e.POn = pOn, e.POff = pOff, e.QRSOn = e.QRSOff = e.TOff = other;
+}
+
+// The x of every mark on the beat page: the two-point lines after the first beat's trace.
+std::vector<std::int64_t> MarkXs(const Trace& trace) {
+    std::vector<std::int64_t> xs;
+    const auto& lines = trace.pages[kBeats].lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() < 100) continue;
+        for (std::size_t m = i + 1; m < lines.size() && m <= i + 5; ++m)
+            xs.push_back(lines[m].front().first - lines[i].front().first);
+        break;
+    }
+    return xs;
+}
+
+// The six-by-two page and the three-by-four page with one rhythm strip lose that strip.
+void WithoutRhythmStrips(const Trace& t) {
+    EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
+}
+
+const HostileCase kCases[] = {
+    {"AsTheHostPromises", [](FullRecord&) {}, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+
+    // The rhythm lead: without a name there is no buffer to read and no strip to draw.
+    {"RhythmLeadMinusOne", [](FullRecord& r) { r.records.ecg.RhythmLead = -1; }, QELPRT_OK, "",
+     WithoutRhythmStrips},
+    {"RhythmLead18", [](FullRecord& r) { r.records.ecg.RhythmLead = 18; }, QELPRT_OK, "",
+     WithoutRhythmStrips},
+    {"RhythmLead1000", [](FullRecord& r) { r.records.ecg.RhythmLead = 1000; }, QELPRT_OK, "",
+     WithoutRhythmStrips},
+    {"RhythmLead12IsNoneOnSixByTwoButV3ROnThreeByFour",
+     [](FullRecord& r) { r.records.ecg.RhythmLead = 12; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 13, 12, 12}));
+         EXPECT_TRUE(HasText(t.pages[k3x4Rhythm1], "V3R"));
+     }},
+
+    // Average beats: only the eighteen named ones; each read for Length / 2 samples.
+    {"ThirtyAverageBeats", [](FullRecord& r) { r.SetAverageBeats(30, 1200); }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(601), 18u);
+         EXPECT_TRUE(HasText(t.pages[kBeats], "V9"));
+     }},
+    {"AverageBeatOfLength0", [](FullRecord& r) { r.SetBeat(0, 0); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+    {"AverageBeatOfLength1", [](FullRecord& r) { r.SetBeat(0, 1); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+    {"AverageBeatOfLength3IsOneSample", [](FullRecord& r) { r.SetBeat(0, 3); }, QELPRT_OK, "",
+     [](const Trace& t) {
+         // The beat's MoveTo, its one sample and then the five marks.
+         const auto& lines = t.pages[kBeats].lines;
+         EXPECT_EQ(
+             std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.size() == 2; }),
+             12 * 5 + 1);
+     }},
+    {"AverageBeatOfLengthMinus2", [](FullRecord& r) { r.SetBeat(0, -2); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+    {"AverageBeatWithoutSamples",
+     [](FullRecord& r) {
+         const_cast<TLeadBuffer*>(r.records.ecg.AvgBeats)[0] = {nullptr, 1200};
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+    {"NoAverageBeats", [](FullRecord& r) { r.SetAverageBeats(0, 0); }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 0u);
+         EXPECT_FALSE(HasText(t.pages[kBeats], "aVR"));
+     }},
+
+    // Measurement tables: every cell that is there is drawn, and nothing else is read.
+    {"TableWithoutHeadings",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{}, Rows{Texts{"a1", "a2"}, Texts{"b1", "b2", "b3"}});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         for (const char* cell : {"T", "a1", "a2", "b1", "b2", "b3"})
+             EXPECT_TRUE(HasText(t.pages[kBeats], cell)) << cell;
+     }},
+    {"TableWithoutRows",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1", "h2"}, Rows{});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[kBeats], "h1"));
+         EXPECT_TRUE(HasText(t.pages[kBeats], "h2"));
+     }},
+    {"RowsLongerThanTheHeadings",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1"}, Rows{Texts{"c1", "c2", "c3", "c4"}});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         for (const char* cell : {"h1", "c1", "c2", "c3", "c4"})
+             EXPECT_TRUE(HasText(t.pages[kBeats], cell)) << cell;
+     }},
+    {"NullTableEntry",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddNullTable();
+         r.AddTable("After", Texts{"h"}, Rows{Texts{"c"}});
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[kBeats], "After")); }},
+    {"NullColumns",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", std::nullopt, Rows{Texts{"c1", "c2"}});
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[kBeats], "c2")); }},
+    {"NullRows",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1"}, std::nullopt);
+         r.AddTable("Next", std::nullopt, std::nullopt);
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[kBeats], "h1"));
+         EXPECT_TRUE(HasText(t.pages[kBeats], "Next"));
+     }},
+    {"NullRowEntry",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1"}, Rows{std::nullopt, Texts{"after"}});
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[kBeats], "after")); }},
+    {"NoTableList", [](FullRecord& r) { r.ClearTables(); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_FALSE(HasText(t.pages[kBeats], "Measurements")); }},
+
+    // Texts: null is empty, except for the two numbers the header adds up.
+    {"EveryTextNull", [](FullRecord& r) { NullEveryText(r, false, false); }, QELPRT_E_DATA,
+     "RV5 is not a decimal number"},
+    {"EveryTextNullButTheAmplitudes", [](FullRecord& r) { NullEveryText(r, true, false); },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // No page list: PrintFormat 0, the portrait page alone.
+         EXPECT_EQ(StripsOf(t), (Strips{12}));
+     }},
+    {"EveryTextNullButTheAmplitudesAndPages", [](FullRecord& r) { NullEveryText(r, true, true); },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    {"SV1Null", [](FullRecord& r) { r.records.ecg.SV1 = nullptr; }, QELPRT_E_DATA,
+     "SV1 is not a decimal number"},
+    {"RV5Null", [](FullRecord& r) { r.records.ecg.RV5 = nullptr; }, QELPRT_E_DATA,
+     "RV5 is not a decimal number"},
+    {"SV1NotANumber", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Bytes("abc"); },
+     QELPRT_E_DATA, "SV1 is not a decimal number: \"abc\""},
+    {"SV1InGbkIsNotQuoted", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Utf8("一点二"); },
+     QELPRT_E_DATA, "SV1 is not a decimal number"},
+    {"SV1BeyondLongDouble", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Bytes("1e99999"); },
+     QELPRT_E_DATA, "SV1 is not a decimal number: \"1e99999\""},
+    {"PageListWithoutFormats",
+     [](FullRecord& r) { r.records.ecg.PageList = r.records.Bytes("x9\xFF"); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.PageCount(), 1u); }},
+    {"PrintFormatOutOfRange",
+     [](FullRecord& r) {
+         r.records.ecg.PageList = nullptr;
+         r.records.ecg.PrintFormat = kMin;
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), (Strips{0})); }},
+
+    // Sample rate: at 0 or below the strips take no samples; the beats count 0 as 250.
+    {"SampleRate0", [](FullRecord& r) { r.records.ecg.SampleRate = 0; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
+     }},
+    {"SampleRateNegative", [](FullRecord& r) { r.records.ecg.SampleRate = -500; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
+     }},
+
+    // Gains and units scale the drawing and nothing else; the note says what the host gave.
+    {"Gain0", [](FullRecord& r) { r.records.ecg.Gain = 0; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[k6x2], "25.0 mm/s 0.0 mm/mV"));
+         for (const auto& line : t.pages[k6x2].lines) {
+             if (line.size() < 100) continue;
+             for (const auto& point : line) EXPECT_EQ(point.second, line.front().second);
+         }
+     }},
+    {"GainNegative", [](FullRecord& r) { r.records.ecg.Gain = -10; }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k6x2], "25.0 mm/s -10.0 mm/mV")); }},
+    {"GainMinimum", [](FullRecord& r) { r.records.ecg.Gain = kMin; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[k12x1], "25.0 mm/s -2147483648.0 mm/mV"));
+         EXPECT_EQ(StripsOf(t), kAllStrips);
+     }},
+    {"GainMaximum", [](FullRecord& r) { r.records.ecg.Gain = kMax; }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    {"UnitsPerMv0", [](FullRecord& r) { r.records.ecg.UnitsPerMv = 0; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         // Every sample is infinitely far from its baseline (0 / 0 on it): the points go to
+         // the 32-bit edge, or to 0.
+         for (std::size_t p = 1; p < t.pages.size(); ++p) {
+             for (const auto& line : t.pages[p].lines) {
+                 if (line.size() < 100) continue;
+                 for (std::size_t i = 1; i < line.size(); ++i) {
+                     const std::int64_t y = line[i].second;
+                     EXPECT_TRUE(y == kMin || y == kMax || y == 0) << y;
+                 }
+             }
+         }
+         EXPECT_EQ(StripsOf(t), kAllStrips);
+     }},
+    {"UnitsPerMvNegative", [](FullRecord& r) { r.records.ecg.UnitsPerMv = -1000; }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+
+    // Marks are 16-bit on the beat page: larger and negative ones wrap; the P wave width is
+    // computed in 64 bits.
+    {"MarksAbove65535", [](FullRecord& r) { SetMarks(r, 65536 + 100, 65536 + 150, 70000); },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[k12x1], "P波宽度: 100 ms"));
+         // 100 samples at 500 Hz and 25 mm/s are 5 mm, 59 pixels.
+         const std::vector<std::int64_t> xs = MarkXs(t);
+         ASSERT_EQ(xs.size(), 5u);
+         EXPECT_EQ(xs[0], 59);
+     }},
+    {"MarksNegative", [](FullRecord& r) { SetMarks(r, -100, -50, -1); }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_TRUE(HasText(t.pages[k12x1], "P波宽度: 100 ms"));
+         ASSERT_EQ(MarkXs(t).size(), 5u);
+         // -100 wraps to 65436 samples: 2 m to the right of the beat.
+         EXPECT_GT(MarkXs(t)[0], 30000);
+     }},
+    {"MarksAtTheInt32Ends", [](FullRecord& r) { SetMarks(r, kMin, kMax, kMax); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k12x1], "P波宽度: 8589934590 ms")); }},
+
+    // Lead buffers that are not there are not read.
+    {"NoLeadBuffers", [](FullRecord& r) { r.records.ecg.Leads = nullptr; }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
+     }},
+};
+
+// The report on the trace model, then on every document model: the same code everywhere; on
+// success a complete document, on failure the message and no file.
+void ExpectOnEveryModel(FullRecord& record, const std::string& settings, std::int32_t code,
+                        const std::string& messageHas,
+                        const std::function<void(const Trace&)>& check) {
+    const Outcome trace = RunReport(record, kModelTrace, settings);
+    ASSERT_EQ(trace.code, code) << trace.message;
+    if (code != QELPRT_OK) {
+        EXPECT_NE(trace.message.find(messageHas), std::string::npos) << trace.message;
+        EXPECT_TRUE(trace.files.empty());
+    } else {
+        ASSERT_EQ(trace.files.size(), 1u);
+        EXPECT_EQ(trace.trace.lastOp, "Print");
+        if (check) check(trace.trace);
+    }
+
+    for (int model : DocumentModels()) {
+        SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
+        const Outcome document = RunReport(record, model, settings);
+        ASSERT_EQ(document.code, code) << document.message;
+        if (code != QELPRT_OK) {
+            EXPECT_EQ(document.message, trace.message);
+            EXPECT_TRUE(document.files.empty());
+        } else {
+            const std::size_t files = model == kModelPdf ? 1 : trace.trace.PageCount();
+            EXPECT_EQ(document.files.size(), files);
+            for (const std::string& content : document.contents) EXPECT_FALSE(content.empty());
+        }
+    }
+}
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileRecords : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileRecords, RenderOrEndWithTheLibrarysError) {
+    const HostileCase& c = GetParam();
+    FullRecord record;
+    c.change(record);
+    ExpectOnEveryModel(record, {}, c.code, c.messageHas, c.check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileRecords, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The host's settings file is outside input too: a value it holds may distort the report but
+// must neither end it nor stop it.
+struct SettingsCase {
+    const char* name;
+    std::string settings;
+    std::function<void(const Trace&)> check = {};
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+const SettingsCase kSettings[] = {
+    {"WaveLineWidth0", "[PRINTCFG]\nWaveLineWidth=0\n"},
+    {"WaveLineWidthBeyondInt32", "[PRINTCFG]\nWaveLineWidth=2147483648\n"},
+    {"WaveLineWidthNotANumber", "[PRINTCFG]\nWaveLineWidth=thick\n"},
+    {"Page1DiffFarAboveThePage", "[ABOUTECG]\nPage1Diff=100000\n"},
+    {"Page1DiffFarBelowThePage", "[ABOUTECG]\nPage1Diff=-100000\n"},
+    {"IdNamingNoIdField", "[PRINTCFG]\nID=PATIENT_NAME\nIDNAME=No\n",
+     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k12x1], "No：")); }},
+    {"IdLabelOfAThousandBytes", "[PRINTCFG]\nIDNAME=" + std::string(1000, 'L') + "\n"},
+};
+
+// Faults found here, each to be enabled with its fix (see the reliability report):
+//  - a negative WaveLineWidth reaches TraceCanvas::SetPenWidth, which ends the trace report
+//    with QELPRT_E_INTERNAL while the document models draw it;
+//  - a WaveLineWidth of 2147483647 makes Cairo stroke every trace with a pen two billion pixels
+//    wide: minutes for one PDF or PNG report;
+//  - Page1Diff at the ends of Int32 overflows H - 5 - d in DrawPortraitHeader (undefined; in
+//    practice QELPRT_E_INTERNAL "MmToPixelsY: ... mm is beyond the pixel range").
+const SettingsCase kFaultySettings[] = {
+    {"WaveLineWidthNegative", "[PRINTCFG]\nWaveLineWidth=-1\n"},
+    {"WaveLineWidthInt32Max", "[PRINTCFG]\nWaveLineWidth=2147483647\n"},
+    {"Page1DiffInt32Min", "[ABOUTECG]\nPage1Diff=-2147483648\n"},
+    {"Page1DiffInt32Max", "[ABOUTECG]\nPage1Diff=2147483647\n"},
+};
+
+class HostileSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(HostileSettings, RenderTheReport) {
+    FullRecord record;
+    ExpectOnEveryModel(record, GetParam().settings, QELPRT_OK, {}, GetParam().check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, ::testing::ValuesIn(kSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_Faulty, HostileSettings, ::testing::ValuesIn(kFaultySettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture file of a kilobyte that declares 20000 x 5000 pixels in RLE8 and ends its stream
+// at once: accepted today, it costs the host ~1.2 GB and ~11 s a PDF report for a picture
+// printed 24 x 18 mm. Enable when the loader's pixel limit is lowered (to 16 million here).
+TEST(HostilePictures, DISABLED_ATinyFileOfAHundredMillionPixelsIsRefused) {
+    std::string bmp = "BM";
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    const std::uint32_t size = 14 + 40 + 4 + 2;
+    put(size, 4), put(0, 4), put(14 + 40 + 4, 4);
+    put(40, 4), put(20000, 4), put(5000, 4), put(1, 2), put(8, 2), put(1, 4), put(2, 4);
+    put(2835, 4), put(2835, 4), put(1, 4), put(0, 4);
+    put(0, 4);      // one palette entry
+    put(0x100, 2);  // end of bitmap
+    TempDir dir;
+    FullRecord record;
+    record.records.info.PICTURE_FILE = record.records.Bytes(dir.Write("p.bmp", bmp).string());
+    ExpectOnEveryModel(record, {}, QELPRT_E_PICTURE, "the picture is too large", {});
+}
+
+TEST(HostileCalls, ArgumentsThatAreNoReportEndWithTheirCode) {
+    FullRecord record;
+    char message[256];
+    EXPECT_EQ(QelPrintTaskEx(nullptr, record.records.info, message, sizeof message),
+              QELPRT_E_ARGUMENT);
+    EXPECT_STREQ(message, "no ECG record was given");
+    for (std::int32_t model : {-1, 5, kMax}) {
+        const Outcome outcome = [&] {
+            TestInfo& info = record.records.info;
+            const std::int32_t saved = info.PRINT_MODEL;
+            info.PRINT_MODEL = model;
+            TempDir dir;
+            ScopedEnv output("QELPRT_OUTPUT", (dir.path() / "{unique}.{ext}").c_str());
+            Outcome o;
+            o.code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
+            o.message = message;
+            o.files = FilesUnder(dir.path());
+            info.PRINT_MODEL = saved;
+            return o;
+        }();
+        EXPECT_EQ(outcome.code, QELPRT_E_NO_MODEL) << model;
+        EXPECT_NE(outcome.message.find("PRINT_MODEL " + std::to_string(model)), std::string::npos);
+        EXPECT_TRUE(outcome.files.empty());
+    }
+    // A message buffer of one byte, or none at all, still gets the code.
+    record.records.ecg.SV1 = nullptr;
+    char one[1] = {'x'};
+    EXPECT_EQ(QelPrintTaskEx(&record.records.ecg, record.records.info, one, sizeof one),
+              QELPRT_E_DATA);
+    EXPECT_EQ(one[0], '\0');
+    EXPECT_EQ(QelPrintTaskEx(&record.records.ecg, record.records.info, nullptr, 0), QELPRT_E_DATA);
+}
+
+}  // namespace
+}  // namespace qelprt::test
