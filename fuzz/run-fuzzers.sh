@@ -45,7 +45,8 @@ for name in "${names[@]}"; do
         -artifact_prefix="$work/$name/")
     [ -f "$here/$name/$name.dict" ] && options+=(-dict="$here/$name/$name.dict")
     # The first corpus folder receives what the run finds; the seeds stay as committed.
-    "$exe" "${options[@]}" "$corpus" "$here/$name/corpus" >"$log" 2>&1
+    # stdin is /dev/null: an input that makes a parser read it must not stall the run.
+    "$exe" "${options[@]}" "$corpus" "$here/$name/corpus" </dev/null >"$log" 2>&1
     status=$?
 
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

@@ -7,8 +7,8 @@ extern "C" {
 
 QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info) { qelprt::RunPrintTask(ecg, info); }
 
-QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message,
-                                  size_t messageSize) {
+__attribute__((nothrow)) QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info,
+                                                           char* message, size_t messageSize) {
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     try {
         qelprt::RunPrintTask(ecg, info);

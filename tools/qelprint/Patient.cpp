@@ -248,6 +248,9 @@ PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
         if (auto p = reason.find("syntax error"); p != std::string::npos) reason = reason.substr(p);
         throw InputError(path + ":" + std::to_string(line) + ":" + std::to_string(column) +
                          ": not valid JSON: " + reason);
+    } catch (const json::exception& e) {
+        // A number beyond what JSON values here can hold, and the like.
+        throw InputError(path + ": not valid JSON: " + e.what());
     }
     if (!duplicate.empty())
         throw InputError(path + ":" + std::to_string(LineOfKey(text, duplicate)) + ": the key \"" +

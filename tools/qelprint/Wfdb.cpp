@@ -15,6 +15,8 @@
 namespace qelprint::wfdb {
 namespace {
 
+constexpr std::int64_t kMaxSamplesPerSignal = std::int64_t{1} << 32;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s) {
@@ -171,6 +173,9 @@ void ParseRecordLine(std::string_view line, const LineContext& at, Header& h,
     if (NextWord(rest, word)) {
         auto n = at.Integer<std::int64_t>(word, "number of samples per signal");
         if (n < 0) at.Fail("number of samples per signal " + std::string(word) + " is negative");
+        // More than any signal file can hold; the byte counts below must not overflow.
+        if (n > kMaxSamplesPerSignal)
+            at.Fail("number of samples per signal " + std::string(word) + " is too large");
         if (n > 0) h.samplesPerSignal = n;
     }
     // Base time then date, as WFDB writes them; some converters swap them or spell the month.
@@ -210,7 +215,11 @@ void ParseFormat(std::string_view text, const LineContext& at, SignalInfo& s) {
     }
     if (auto skew = take(':', "skew"))
         s.skew = static_cast<int>(std::min<std::int64_t>(*skew, 1 << 30));
-    if (auto offset = take('+', "byte offset")) s.byteOffset = *offset;
+    if (auto offset = take('+', "byte offset")) {
+        if (*offset > kMaxSamplesPerSignal)
+            at.Fail("byte offset in format \"" + std::string(text) + "\" is too large");
+        s.byteOffset = *offset;
+    }
     if (!rest.empty())
         at.Fail("format \"" + std::string(text) +
                 "\" is not of the form format[xN][:skew][+offset]");
