@@ -361,20 +361,21 @@ public:
         }
         std::printf("\n## In-process medians: PNG pages at 300 dpi\n\n");
         std::printf(
-            "ms for the whole report; draw = total - encode; the floor draws on bare image "
-            "surfaces and encodes with the same libpng settings.\n\n");
+            "ms for the whole report. total: drawn and encoded, as the model does it page by "
+            "page; the floor draws on bare image surfaces and encodes with the same libpng "
+            "settings; floor draw: the floor without encoding; encode alone: the model's pages "
+            "encoded again, already drawn.\n\n");
         std::printf(
-            "| record/pages | draw | floor | ratio | encode | total | floor | ratio | total a "
-            "page |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+            "| record/pages | total | floor | ratio | floor draw | encode alone | total a page "
+            "|\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
         for (const std::string& l : labels) {
-            const double total = Ms(What::Png, l), encode = Ms(What::PngEncode, l);
-            const double draw = total >= 0 && encode >= 0 ? total - encode : -1;
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", l.c_str(),
-                        Fixed(draw, 1).c_str(), Fixed(Ms(What::FloorPng, l), 1).c_str(),
-                        Ratio(draw, Ms(What::FloorPng, l)).c_str(), Fixed(encode, 1).c_str(),
+            const double total = Ms(What::Png, l);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", l.c_str(),
                         Fixed(total, 1).c_str(), Fixed(Ms(What::FloorPngTotal, l), 1).c_str(),
                         Ratio(total, Ms(What::FloorPngTotal, l)).c_str(),
+                        Fixed(Ms(What::FloorPng, l), 1).c_str(),
+                        Fixed(Ms(What::PngEncode, l), 1).c_str(),
                         Fixed(total < 0 ? -1 : total / Pages(l), 1).c_str());
         }
         std::printf("\n## File sizes, kB for the report (a page in brackets)\n\n");

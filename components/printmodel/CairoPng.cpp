@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -49,14 +50,16 @@ void OnWrite(png_structp png, png_bytep data, png_size_t length) {
 void OnFlush(png_structp) {}
 
 // One row of a Cairo RGB24 surface (one 32-bit word a pixel, 0x00RRGGBB in native order) as
-// RGB bytes. libpng's filler and byte-order transforms take several times as long.
+// RGB bytes, each pixel stored as a word whose fourth byte the next pixel overwrites; out has
+// room for one byte more than the row. libpng's filler and byte-order transforms take several
+// times as long.
 void ToRgb(const unsigned char* row, int width, unsigned char* out) {
     for (int x = 0; x < width; ++x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof pixel);
-        out[0] = static_cast<unsigned char>(pixel >> 16);
-        out[1] = static_cast<unsigned char>(pixel >> 8);
-        out[2] = static_cast<unsigned char>(pixel);
+        const std::uint32_t rgb =
+            std::endian::native == std::endian::little ? __builtin_bswap32(pixel) >> 8 : pixel << 8;
+        std::memcpy(out, &rgb, sizeof rgb);
         out += 3;
     }
 }
@@ -98,7 +101,7 @@ std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
 
     std::string out;
     out.reserve(static_cast<std::size_t>(width) * height / 16);
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3 + 1);
     PngState state;
     state.out = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);

@@ -105,8 +105,9 @@ protected:
     int descriptors = 0;
 };
 
-// A tmpfs mounted at `at` in a mount namespace of this process's own, so that it can never
-// outlive the test: unmounted by the destructor, and gone with the process in any case.
+// A tmpfs mounted at `at` in a mount namespace of the test's thread (the one the reports run
+// on), so that no one else sees it and it cannot outlive the test: unmounted by the destructor,
+// gone with the process in any case.
 class ScopedTmpfs {
 public:
     ScopedTmpfs(const fs::path& at, unsigned long flags, const std::string& options) : at_(at) {
