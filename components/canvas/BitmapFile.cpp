@@ -23,7 +23,7 @@ namespace {
 
 // A hostile header must not make us allocate gigabytes.
 constexpr std::int64_t kMaxSide = 20000;
-constexpr std::int64_t kMaxPixels = 100'000'000;
+constexpr std::int64_t kMaxPixels = 16'000'000;
 // Room for an ICC profile or other data between the palette and the pixels.
 constexpr std::uint64_t kMaxGap = 16u << 20;
 

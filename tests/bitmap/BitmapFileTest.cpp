@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "the picture is too large (2 x 2147483648 pixels)"},
         HeaderCase{"LargestAllowedButCut",
                    kSmall24,
-                   {{kWidth, 4, 20000}, {kHeight, 4, 5000}},
+                   {{kWidth, 4, 4000}, {kHeight, 4, 4000}},
                    "the file is truncated"},
         HeaderCase{"TooManyColours",
                    kSmall8,

@@ -364,7 +364,7 @@ const SettingsCase kSettings[] = {
     {"IdLabelOfAThousandBytes", "[PRINTCFG]\nIDNAME=" + std::string(1000, 'L') + "\n"},
 };
 
-// Faults found here, each to be enabled with its fix (see the reliability report):
+// Settings that once broke the report; they are now held within what a page can use:
 //  - a negative WaveLineWidth reaches TraceCanvas::SetPenWidth, which ends the trace report
 //    with QELPRT_E_INTERNAL while the document models draw it;
 //  - a WaveLineWidth of 2147483647 makes Cairo stroke every trace with a pen two billion pixels
@@ -387,13 +387,13 @@ TEST_P(HostileSettings, RenderTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, ::testing::ValuesIn(kSettings),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Faulty, HostileSettings, ::testing::ValuesIn(kFaultySettings),
+INSTANTIATE_TEST_SUITE_P(Faulty, HostileSettings, ::testing::ValuesIn(kFaultySettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A picture file of a kilobyte that declares 20000 x 5000 pixels in RLE8 and ends its stream
 // at once: accepted today, it costs the host ~1.2 GB and ~11 s a PDF report for a picture
-// printed 24 x 18 mm. Enable when the loader's pixel limit is lowered (to 16 million here).
-TEST(HostilePictures, DISABLED_ATinyFileOfAHundredMillionPixelsIsRefused) {
+// printed 24 x 18 mm; the loader refuses more than 16 million pixels.
+TEST(HostilePictures, ATinyFileOfAHundredMillionPixelsIsRefused) {
     std::string bmp = "BM";
     auto put = [&](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF);
