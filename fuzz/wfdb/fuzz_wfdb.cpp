@@ -1,9 +1,13 @@
 // The reference host's WFDB reader: the input up to its first NUL is a header, the rest the
-// bytes of the signal file. Each "SIG" in the header becomes the in-memory file's name, so that
-// a header can name it. A record it cannot use is an InputError; one it reads has every
-// wanted signal's samples, frames x samples per frame of them.
+// bytes of the signal file "SIG", the only file of the header's folder. A record it cannot use
+// is an InputError; one it reads has every wanted signal's samples, frames x samples per frame
+// of them.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -11,23 +15,52 @@
 #include "FuzzSupport.h"
 #include "Wfdb.h"
 
+namespace {
+
+// A folder of its own in memory (/dev/shm when there is one), removed at exit: a header can
+// reach no other file through it.
+class RecordFolder {
+public:
+    RecordFolder() {
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string pattern = (base / "qelprt-fuzz-wfdb-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~RecordFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RecordFolder(const RecordFolder&) = delete;
+    RecordFolder& operator=(const RecordFolder&) = delete;
+
+    // The header's path; its signal file SIG holds `signal`.
+    std::string Hold(std::string_view signal) {
+        std::ofstream(path_ / "SIG", std::ios::binary | std::ios::trunc)
+            .write(signal.data(), static_cast<std::streamsize>(signal.size()));
+        return (path_ / "record.hea").string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qelprt::fuzz::Check;
     namespace wfdb = qelprint::wfdb;
-    static qelprt::fuzz::MemoryFile file;
+    static RecordFolder folder;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nul = input.find('\0');
-    std::string header(input.substr(0, nul));
+    const std::string_view header = input.substr(0, nul);
     const std::string_view signal =
         nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
-    const std::string name = std::to_string(file.fd());
-    for (std::size_t at = header.find("SIG"); at != std::string::npos;
-         at = header.find("SIG", at + name.size()))
-        header.replace(at, 3, name);
-    file.Hold(reinterpret_cast<const std::uint8_t*>(signal.data()), signal.size());
+    const std::string path = folder.Hold(signal);
 
     try {
-        const wfdb::Header h = wfdb::ParseHeader(header, "/proc/self/fd/record.hea");
+        const wfdb::Header h = wfdb::ParseHeader(header, path);
         Check(h.frequency > 0, "a record has a sampling frequency");
         const wfdb::Signals s = wfdb::ReadSignals(h);
         Check(s.samples.size() == h.signals.size(), "samples for each signal of the header");

@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Faulty, HostileSettings, ::testing::ValuesIn(kFaultySet
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A picture file of a kilobyte that declares 20000 x 5000 pixels in RLE8 and ends its stream
-// at once: accepted today, it costs the host ~1.2 GB and ~11 s a PDF report for a picture
+// at once: once accepted, it cost the host ~1.2 GB and ~11 s a PDF report for a picture
 // printed 24 x 18 mm; the loader refuses more than 16 million pixels.
 TEST(HostilePictures, ATinyFileOfAHundredMillionPixelsIsRefused) {
     std::string bmp = "BM";
