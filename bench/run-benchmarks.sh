@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite of a Release build and prints its tables (docs/performance.md):
-#   bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [-- QELPRT-BENCH FLAGS...]
+#   bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [-- QELPRT-BENCH FLAGS...]
 #   1. qelprt-bench-check: the canvas's shortened paths draw what one segment a LineTo draws;
 #   2. qelprt-bench: in-process medians by page format, print model and sample rate, each with
 #      its floor and the ratio to it (--quick: the six-page report only);
 #   3. whole processes under /usr/bin/time -v: qelprt-demo --model 1 (PDF) and --model 2 (PNG),
 #      and qelprint RECORD -o out.pdf when the build has it; median of RUNS (5) runs;
 #   4. callgrind instruction counts of the six-page report to PDF, the figure to compare
-#      between machines.
+#      between machines;
+#   5. with --soak: qelprt-soak, a thousand reports in one process for the trace and PDF models
+#      and the resident memory they leave (a few minutes).
 set -euo pipefail
 
 usage() {
-    echo "usage: bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [-- FLAGS...]" >&2
+    echo "usage: bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [-- FLAGS...]" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
@@ -19,11 +21,13 @@ BUILD=$(cd "$1" && pwd)
 shift
 QUICK=()
 CALLGRIND=1
+SOAK=0
 EXTRA=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --quick) QUICK=(--quick) ;;
     --no-callgrind) CALLGRIND=0 ;;
+    --soak) SOAK=1 ;;
     --) shift; EXTRA=("$@"); break ;;
     *) usage ;;
     esac
@@ -147,4 +151,12 @@ if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
         echo "| a later report in the same process: qelprt-bench --run $what | $(count "$WORK/cg.$what.txt") |"
     done
     echo
+fi
+
+if [ "$SOAK" = 1 ]; then
+    echo "## Soak: a thousand reports in one process"
+    echo
+    echo '```'
+    "$BUILD/bench/soak/qelprt-soak" 1000 4 1
+    echo '```'
 fi

@@ -1,6 +1,6 @@
 // What one long host text costs a report: the seconds of a report whose hospital name (printed
-// in every page's title) is a text of N bytes, N doubling, for a few kinds of text. Tabs cost
-// far more than their share: the time grows with the square of their number.
+// in every page's title) is a text of N bytes, N doubling, for a few kinds of text. The time
+// should grow linearly for every kind (tabs once grew with the square of their number).
 //   qelprt-text-cost [MODEL]      default 1 (PDF)
 #include <stdlib.h>
 

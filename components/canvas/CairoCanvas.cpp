@@ -276,6 +276,8 @@ void CairoCanvas::SetText(Font& font, std::string_view gbk) {
     // Pango rejects an embedded NUL as invalid UTF-8; it stays visible as a replacement mark.
     for (std::size_t at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at))
         utf8.replace(at, 1, "\uFFFD");
+    // A line of text has no tab stops, and Pango's tab handling costs the square of the tabs.
+    std::replace(utf8.begin(), utf8.end(), '\t', ' ');
     pango_layout_set_text(font.layout.get(), utf8.data(), static_cast<int>(utf8.size()));
     font.text.assign(gbk);
     font.hasText = true;

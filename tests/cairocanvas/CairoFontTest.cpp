@@ -234,6 +234,7 @@ TEST(CairoFonts, OddBytesAndSizesDoNotBreakTheText) {
     EXPECT_GT(canvas.TextWidth("\xFF"), 0);                         // no GBK character
     EXPECT_GT(canvas.TextWidth("a\nb"), canvas.TextWidth("ab"));    // stays one line
     EXPECT_EQ(canvas.TextHeight("a\nb"), canvas.TextHeight("ab"));
+    EXPECT_EQ(canvas.TextWidth("a\tb\t"), canvas.TextWidth("a b "));  // no tab stops on a line
     canvas.SetFontSize(0);
     EXPECT_EQ(canvas.GetFontSize(), 1);
     EXPECT_GT(canvas.TextWidth(kGuo), 0);

@@ -1,5 +1,6 @@
 // The patient file and --set: keys, kinds of values, GBK, errors naming file, line and key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -142,6 +143,13 @@ TEST(Patient, PicturePathsAreTakenFromTheFilesFolderAndMustExist) {
     }
     EXPECT_THROW(ReadPatientFile((dir.path() / "missing.json").string()), InputError);
     EXPECT_THROW(ReadPatientFile(dir.path().string()), InputError) << "a folder";
+
+    // FIFOs are refused, not waited on.
+    ASSERT_EQ(mkfifo((dir.path() / "pipe.bmp").c_str(), 0600), 0);
+    test::WriteBytes(dir.path() / "r.json", R"({"PICTURE_FILE": "pipe.bmp"})");
+    EXPECT_THROW(ReadPatientFile((dir.path() / "r.json").string()), InputError) << "FIFO picture";
+    ASSERT_EQ(mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
+    EXPECT_THROW(ReadPatientFile((dir.path() / "pipe.json").string()), InputError) << "FIFO";
 }
 
 TEST(Patient, SettingsOfTheCommandLine) {

@@ -1,5 +1,6 @@
 // The WFDB reader: headers, format-16 signal files, the shared recordings, broken records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -466,6 +467,26 @@ TEST_F(EditedSharedRecord, ATruncatedSignalFileIsNamedWithExpectedAndFoundSample
         EXPECT_NE(std::string(e.what()).find("A0001.hea:2: cannot open signal file"),
                   std::string::npos)
             << e.what();
+    }
+}
+
+// A FIFO named by a header would block a reader waiting for a writer; it is refused at once.
+TEST_F(EditedSharedRecord, AFifoInPlaceOfAHeaderOrSignalFileIsRefusedWithoutWaiting) {
+    const fs::path hea = Copy("A0001");
+    const fs::path mat = dir.path() / "A0001.mat";
+    fs::remove(mat);
+    ASSERT_EQ(mkfifo(mat.c_str(), 0600), 0);
+    const fs::path fifoHeader = dir.path() / "fifo.hea";
+    ASSERT_EQ(mkfifo(fifoHeader.c_str(), 0600), 0);
+    for (const auto& [path, shown] : {std::pair{hea, mat}, std::pair{fifoHeader, fifoHeader}}) {
+        try {
+            ReadWfdbRecording(path.string());
+            ADD_FAILURE() << path;
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(shown.string() + ": is not a regular file"),
+                      std::string::npos)
+                << e.what();
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Descriptor.h"
 #include "Errors.h"
 
 namespace qelprint {
@@ -32,26 +33,6 @@ std::string Lower(std::string_view s) {
 }
 
 std::string Reason(int error) { return std::strerror(error); }
-
-// A file descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int Release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 void SyncFolder(const fs::path& folder) {
     Descriptor dir(

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
-#include <system_error>
 
 #include "Errors.h"
 #include "Gbk.h"
+#include "InputFile.h"
 
 namespace qelprint {
 namespace {
@@ -102,9 +100,7 @@ std::string CheckedPicture(const std::string& utf8, const std::filesystem::path&
                            const std::string& what) {
     std::filesystem::path p(utf8);
     if (p.is_relative()) p = folder / p;
-    std::ifstream probe(p, std::ios::binary);
-    std::error_code ec;
-    if (!probe || std::filesystem::is_directory(p, ec))
+    if (CheckInputFile(p) != FileProblem::kNone)
         throw InputError(what + ": cannot open the picture file " + p.string());
     return p.string();
 }
@@ -277,15 +273,10 @@ PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
 }
 
 PatientTexts ReadPatientFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw InputError(path + ": is a folder, not a patient file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path + ": cannot open the patient file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw InputError(path + ": cannot read the patient file");
-    return ParsePatientJson(text.str(), path, std::filesystem::path(path).parent_path());
+    std::string text;
+    if (const FileProblem problem = ReadInputFile(path, text); problem != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(problem, "patient file"));
+    return ParsePatientJson(text, path, std::filesystem::path(path).parent_path());
 }
 
 void ApplySetting(PatientTexts& texts, std::string_view assignment) {

@@ -6,11 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "Errors.h"
+#include "InputFile.h"
 
 namespace qelprint::wfdb {
 namespace {
@@ -373,15 +372,10 @@ Header ParseHeader(std::string_view text, const std::string& path) {
 }
 
 Header ReadHeader(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw InputError(path + ": is a folder, not a header file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path + ": cannot open the header file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw InputError(path + ": cannot read the header file");
-    return ParseHeader(text.str(), path);
+    std::string text;
+    if (const FileProblem problem = ReadInputFile(path, text); problem != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(problem, "header file"));
+    return ParseHeader(text, path);
 }
 
 Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
@@ -422,12 +416,12 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
         }
         const std::filesystem::path filePath = h.folder / g.fileName;
         const std::string shown = filePath.string();
-        std::ifstream in(filePath, std::ios::binary);
-        if (!in) LineContext(h.path, first.line).Fail("cannot open signal file " + shown);
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        if (in.bad()) throw InputError(shown + ": cannot read the signal file");
-        std::string content = buffer.str();
+        std::string content;
+        const FileProblem problem = ReadInputFile(filePath, content);
+        if (problem == FileProblem::kCannotOpen)
+            LineContext(h.path, first.line).Fail("cannot open signal file " + shown);
+        if (problem != FileProblem::kNone)
+            throw InputError(shown + ": " + Describe(problem, "signal file"));
         if (static_cast<std::int64_t>(content.size()) < first.byteOffset)
             throw InputError(shown + ": the file has " + Plural(content.size(), "byte") +
                              ", fewer than the byte offset " + std::to_string(first.byteOffset) +
