@@ -8,6 +8,7 @@
 
 #include "printmodel/CairoPng.h"
 #include "printmodel/PageMetrics.h"
+#include "printmodel/SvgIds.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {
@@ -110,7 +111,7 @@ public:
         cairo_surface_finish(surface_.get());
         sink_->Check(surface_.get(), "cannot end an SVG page");
         surface_.reset();
-        files_.push_back(std::move(sink_->bytes));
+        files_.push_back(NumberSvgIdsInOrder(sink_->bytes));
         sink_.reset();
     }
 

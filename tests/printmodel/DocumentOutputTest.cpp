@@ -15,6 +15,7 @@
 
 #include "DocumentTestSupport.h"
 #include "printmodel/CairoDocumentModel.h"
+#include "printmodel/SvgIds.h"
 #include "qelprt/error.hpp"
 #include "support/TempDir.h"
 
@@ -264,6 +265,53 @@ TEST(SvgPages, GridIsOnePathForEachFamilyOfLines) {
     EXPECT_EQ(CountOf(svg, "fill:none;stroke-width"), 2u);
     EXPECT_EQ(CountOf(svg, "stroke:rgb(100%,75.294118%,75.294118%)"), 1u);        // 255, 192, 192
     EXPECT_EQ(CountOf(svg, "stroke:rgb(94.117647%,37.647059%,43.921569%)"), 1u);  // 240, 96, 112
+}
+
+// Cairo numbers page groups and images from process-wide counters; pages are renumbered so that
+// the same drawing gives the same bytes, and every reference still names its definition.
+TEST(SvgPages, TheSameDrawingGivesTheSameBytesInOneProcess) {
+    std::vector<std::string> pages;
+    for (int run = 0; run < 2; ++run) {
+        TempDir dir;
+        CairoDocumentModel model(DocumentFormat::Svg, SettingsIn(dir));
+        model.BeginDoc();
+        model.DrawGrid(20, 40, 190, 100);
+        TBitmap picture{2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}};
+        model.GetCanvas().StretchDraw({100, 100, 300, 300}, picture);
+        model.GetCanvas().StretchDraw({400, 100, 600, 300}, picture);
+        model.EndDoc();
+        model.Print();
+        ASSERT_EQ(model.OutputPaths().size(), 1u);
+        pages.push_back(ReadAll(model.OutputPaths()[0]));
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    const std::string& svg = pages[0];
+    EXPECT_EQ(CountOf(svg, "id=\"surface1\""), 1u);
+    for (std::size_t at = svg.find("\"#image"); at != std::string::npos;
+         at = svg.find("\"#image", at + 1)) {
+        const std::string id = svg.substr(at + 2, svg.find('"', at + 1) - at - 2);
+        EXPECT_EQ(CountOf(svg, "id=\"" + id + "\""), 1u) << id;
+    }
+    EXPECT_NE(svg.find("\"#image1\""), std::string::npos) << "the picture is referenced";
+}
+
+TEST(SvgIds, RenumberedInOrderOfAppearanceEachKindOnItsOwn) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {R"(<g id="surface7"><image id="image12"/><use xlink:href="#image12"/></g>)",
+         R"(<g id="surface1"><image id="image1"/><use xlink:href="#image1"/></g>)"},
+        {R"(<use xlink:href="#image9"/><image id="image9"/><image id="image3"/>)",
+         R"(<use xlink:href="#image1"/><image id="image1"/><image id="image2"/>)"},
+        {R"(<g id="surface40"/><g id="surface2"/><use xlink:href="#surface40"/>)",
+         R"(<g id="surface1"/><g id="surface2"/><use xlink:href="#surface1"/>)"},
+        // Other ids, and names that merely begin alike, are left.
+        {R"(<symbol id="glyph0-3"/><use xlink:href="#glyph0-3"/><g id="surfaces"/>#image)",
+         R"(<symbol id="glyph0-3"/><use xlink:href="#glyph0-3"/><g id="surfaces"/>#image)"},
+        {"", ""},
+        {R"(id="surface123)", R"(id="surface1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberSvgIdsInOrder(c.in), c.out) << c.in;
 }
 
 TEST(PngPages, OneFilePerPageAtTheResolution) {

@@ -55,12 +55,10 @@ std::vector<int> AvailableModels() {
 }
 
 // A document without what differs from one writing to the next even in one thread: the dates
-// of a PDF, and the number Cairo gives an SVG's page surface from its process-wide count.
+// of a PDF.
 std::string Comparable(const std::string& bytes, const std::string& extension) {
     static const std::regex kDate(R"(\(D:[0-9]{14}[^)]*\))");
-    static const std::regex kSurface(R"(id="surface[0-9]+")");
     if (extension == "pdf") return std::regex_replace(bytes, kDate, "(D:date)");
-    if (extension == "svg") return std::regex_replace(bytes, kSurface, R"(id="surface")");
     return bytes;
 }
 
