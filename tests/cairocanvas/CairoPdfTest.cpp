@@ -3,7 +3,6 @@
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,36 +10,12 @@
 
 #include "CairoTestPage.h"
 #include "canvas/CairoCanvas.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace qelprt::test {
 namespace {
-
-// The command's standard output; fails the test when it cannot run or exits non-zero.
-std::string RunTool(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << command << " failed (poppler-utils installed?)";
-    return output;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const auto first = line.find_first_not_of(" \f\t");
-        const auto last = line.find_last_not_of(" \f\t\r");
-        if (first != std::string::npos) lines.push_back(line.substr(first, last - first + 1));
-    }
-    return lines;
-}
 
 constexpr double kA4Width = 595.28, kA4Height = 841.89;  // points
 
@@ -83,7 +58,7 @@ protected:
 
 TEST_F(CairoPdf, EmbedsSubsetsOfBothFaces) {
     // name type encoding emb sub uni object ID
-    const std::vector<std::string> lines = Lines(RunTool("pdffonts '" + path_ + "'"));
+    const std::vector<std::string> lines = Lines(ToolOutput({"pdffonts", path_}));
     ASSERT_GE(lines.size(), 2u);
     // Cairo may put a face's Latin glyphs into a subset of their own: count faces, not fonts.
     std::set<std::string> faces;
@@ -103,11 +78,11 @@ TEST_F(CairoPdf, EmbedsSubsetsOfBothFaces) {
 TEST_F(CairoPdf, GivesTheChineseTextBack) {
     const std::string report = "\u5FC3\u7535\u56FE\u62A5\u544A";  // 心电图报告
     const std::string sinus = "\u7AA6\u6027\u5FC3\u5F8B";         // 窦性心律
-    EXPECT_EQ(Lines(RunTool("pdftotext -enc UTF-8 -f 1 -l 1 '" + path_ + "' -")),
+    EXPECT_EQ(Lines(ToolOutput({"pdftotext", "-enc", "UTF-8", "-f", "1", "-l", "1", path_, "-"})),
               (std::vector<std::string>{report, sinus, "HR 72 bpm"}));
-    EXPECT_EQ(Lines(RunTool("pdftotext -enc UTF-8 -f 2 -l 2 '" + path_ + "' -")),
+    EXPECT_EQ(Lines(ToolOutput({"pdftotext", "-enc", "UTF-8", "-f", "2", "-l", "2", path_, "-"})),
               (std::vector<std::string>{sinus}));
-    std::istringstream info(RunTool("pdfinfo '" + path_ + "'"));
+    std::istringstream info(ToolOutput({"pdfinfo", path_}));
     std::string pages;
     for (std::string line; std::getline(info, line);)
         if (line.rfind("Pages:", 0) == 0) pages = Lines(line.substr(6)).at(0);

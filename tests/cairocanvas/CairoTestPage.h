@@ -7,12 +7,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "canvas/CairoCanvas.h"
 #include "canvas/CairoHandles.h"
+#include "support/Pixels.h"
+#include "support/TextLines.h"
 
 namespace qelprt::test {
 
@@ -25,18 +26,6 @@ inline constexpr std::string_view kGuo = "\xB9\xFA";           // 国
 inline constexpr std::string_view kReport =
     "\xD0\xC4\xB5\xE7\xCD\xBC\xB1\xA8\xB8\xE6";                                 // 心电图报告
 inline constexpr std::string_view kSinus = "\xF1\xBC\xD0\xD4\xD0\xC4\xC2\xC9";  // 窦性心律
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-inline constexpr Rgb kWhite{255, 255, 255};
-inline constexpr Rgb kBlack{0, 0, 0};
 
 // An opaque image page, one unit a device pixel, filled with background.
 class ImagePage {
@@ -55,12 +44,7 @@ public:
 
     Rgb At(int x, int y) const {
         cairo_surface_flush(surface_.get());
-        const unsigned char* row =
-            cairo_image_surface_get_data(surface_.get()) +
-            static_cast<std::size_t>(y) * cairo_image_surface_get_stride(surface_.get());
-        const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
-        return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
-                static_cast<int>(pixel & 0xFF)};
+        return PixelAt(surface_.get(), x, y);
     }
 
     // The raw rows, to compare whole pages.
@@ -108,13 +92,5 @@ private:
 
 // Each stroke Cairo's SVG surface writes is one <path> with "fill:none".
 inline constexpr std::string_view kStrokeMark = "fill:none;stroke-width";
-
-inline std::size_t CountOf(std::string_view text, std::string_view what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
 
 }  // namespace qelprt::test
