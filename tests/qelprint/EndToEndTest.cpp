@@ -37,8 +37,9 @@ protected:
             fs::create_directory(dir.path() / sub);
     }
 
-    // Runs qelprint in `work` with a private temporary folder, cache and no settings file.
-    Result Run(const std::vector<std::string>& args) {
+    // Runs qelprint in `work` with a private temporary folder, cache and no settings file, and
+    // the environment's entries `more` besides.
+    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
@@ -50,6 +51,7 @@ protected:
         env.push_back("TMPDIR=" + (dir.path() / "tmp").string());
         env.push_back("XDG_CACHE_HOME=" + (dir.path() / "cache").string());
         env.push_back("HOME=" + (dir.path() / "home").string());
+        env.insert(env.end(), more.begin(), more.end());
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -304,6 +306,24 @@ TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     ASSERT_EQ(pdf.code, 0) << pdf.err;
     EXPECT_EQ(pdf.out, "qelprint: wrote " + (work() / "report.pdf").string() + "\n");
     EXPECT_EQ(test::ReadBytes(work() / "report.pdf").substr(0, 5), "%PDF-");
+}
+
+// A machine without a Chinese font: the report ends with the library's font error, and nothing
+// is written.
+TEST_F(EndToEnd, NoChineseFontEndsTheReportAndWritesNothing) {
+    const fs::path conf = dir.path() / "fonts.conf";
+    test::WriteBytes(conf, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                               (dir.path() / "cache").string() + "</cachedir></fontconfig>\n");
+    const Result r = Run({"demo", "-o", "nofont.pdf"}, {"FONTCONFIG_FILE=" + conf.string()});
+    if (r.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PDF print model is not in this build";
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("(code 7, font): no Chinese font is installed (fonts-wqy-zenhei, "
+                         "fonts-arphic-uming)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(work() / "nofont.pdf"));
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
 TEST_F(EndToEnd, PreviewsAreKeptInTheCache) {
