@@ -60,21 +60,52 @@ std::uint32_t Premultiply(std::uint32_t argb) {
            scale(argb & 0xFF);
 }
 
+// The picture premultiplied, with a border of one pixel that repeats its edge pixels: drawn from
+// (-1, -1) and clipped to the picture, whatever samples past an edge (a shrinking filter, a
+// document viewer's interpolation) finds the edge's own colour.
 cairo::SurfaceHandle ToSurface(const TBitmap& bitmap) {
-    cairo::SurfaceHandle surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.Width, bitmap.Height));
+    const std::int32_t width = bitmap.Width + 2;
+    const std::int32_t height = bitmap.Height + 2;
+    cairo::SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     Check(cairo_surface_status(surface.get()), "making the picture's surface");
     cairo_surface_flush(surface.get());
     unsigned char* data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
+    const auto row = [&](std::int32_t y) {
+        return reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    };
     const std::uint32_t* source = bitmap.Pixels.data();
-    for (std::int32_t row = 0; row < bitmap.Height; ++row) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(row) * stride);
-        std::transform(source, source + bitmap.Width, out, Premultiply);
+    for (std::int32_t y = 1; y <= bitmap.Height; ++y) {
+        std::uint32_t* out = row(y);
+        std::transform(source, source + bitmap.Width, out + 1, Premultiply);
+        out[0] = out[1];
+        out[width - 1] = out[width - 2];
         source += bitmap.Width;
     }
+    std::copy_n(row(1), width, row(0));
+    std::copy_n(row(height - 2), width, row(height - 1));
     cairo_surface_mark_dirty(surface.get());
     return surface;
+}
+
+// Whether surface is what ToSurface makes of bitmap: drawing it draws the bitmap.
+bool SurfaceHolds(cairo_surface_t* surface, const TBitmap& bitmap) {
+    if (cairo_image_surface_get_width(surface) != bitmap.Width + 2 ||
+        cairo_image_surface_get_height(surface) != bitmap.Height + 2)
+        return false;
+    // No flush: nothing draws on the surface, and a flush would detach the snapshots a document
+    // keeps of it, so that the next page would embed it again.
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const std::uint32_t* source = bitmap.Pixels.data();
+    for (std::int32_t y = 1; y <= bitmap.Height; ++y) {
+        const auto* held =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride) + 1;
+        for (std::int32_t x = 0; x < bitmap.Width; ++x)
+            if (held[x] != Premultiply(source[x])) return false;
+        source += bitmap.Width;
+    }
+    return true;
 }
 
 void RequireContext(cairo_t* cr) {
@@ -363,7 +394,12 @@ void CairoCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
     const double height = static_cast<double>(dest.bottom) - dest.top;
     if (width == 0 || height == 0) return;
 
-    cairo::SurfaceHandle image = ToSurface(bitmap);
+    // A report draws the same picture on each page: one surface, one image in a PDF.
+    if (!picture_ || !SurfaceHolds(picture_.get(), bitmap)) {
+        picture_.reset();
+        picture_ = ToSurface(bitmap);
+    }
+    cairo_surface_t* image = picture_.get();
     cairo_t* cr = cr_.get();
     const double sx = width / bitmap.Width;
     const double sy = height / bitmap.Height;
@@ -374,9 +410,12 @@ void CairoCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
     // In picture pixels, the clip is dest exactly, whichever way round dest is.
     cairo_rectangle(cr, 0, 0, bitmap.Width, bitmap.Height);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, image.get(), 0, 0);
+    cairo_set_source_surface(cr, image, -1, -1);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    // On a raster page padding reaches as far as a wide filter samples. A document keeps the
+    // bordered picture as it is: padded, Cairo would make a new image of it for every page.
+    const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    cairo_pattern_set_extend(pattern, raster ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     const bool enlarging = std::abs(sx) >= 1 && std::abs(sy) >= 1;
     cairo_pattern_set_filter(pattern, enlarging ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_paint(cr);

@@ -127,6 +127,8 @@ private:
     std::int32_t fontSize_ = 9;
     Font* font_ = nullptr;  // the current font; null after a change until first used
     std::map<std::pair<std::string, std::int32_t>, std::unique_ptr<Font>> fontCache_;
+
+    cairo::SurfaceHandle picture_;  // the picture drawn last
 };
 
 }  // namespace qelprt

@@ -477,6 +477,27 @@ TEST(CairoStretchDraw, ShrinkingKeepsTheEdges) {
     EXPECT_TRUE(Filled(page, 110, 20, 120, 90, kGrey));
 }
 
+// The canvas keeps the picture it drew last for the next page; each draw still shows its own
+// pixels, however little they differ from the last (alpha included) and whatever the size.
+TEST(CairoStretchDraw, EachDrawShowsItsOwnPicture) {
+    ImagePage first(1, 1);
+    CairoCanvas canvas(first.cr(), kDpi);
+    const std::vector<std::pair<TBitmap, Rgb>> draws = {
+        {TBitmap{2, 1, {kRedPx, kRedPx}}, kRed},      {TBitmap{2, 1, {kRedPx, kRedPx}}, kRed},
+        {TBitmap{2, 1, {kRedPx, kBluePx}}, kBlue},     // one pixel differs
+        {TBitmap{1, 2, {kRedPx, kBluePx}}, kBlue},     // the same pixels, another shape
+        {TBitmap{1, 2, {kRedPx, 0x00000000}}, kGrey},  // transparent
+        {TBitmap{2, 1, {kRedPx, kRedPx}}, kRed},
+    };
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        ImagePage page(20, 20, kGrey);
+        canvas.Bind(page.cr());
+        canvas.StretchDraw({0, 0, 20, 20}, draws[i].first);
+        canvas.Flush();
+        EXPECT_EQ(page.At(15, 15), draws[i].second) << "draw " << i;
+    }
+}
+
 struct BadPicture {
     const char* name;
     TBitmap bitmap;

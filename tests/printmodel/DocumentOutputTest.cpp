@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +220,41 @@ TEST_F(SixPagePdf, TitleIsCentredAndFooterSitsAboveTheBottomMargin) {
         const Word first = words.at(std::string(kPrintTimeUtf8));
         EXPECT_NEAR(first.xMin, 5 * kMm, 0.5 * kMm) << page;
     }
+}
+
+// A report draws its picture on every page; the PDF holds it once. Another picture is an image
+// of its own, and a page shows the picture it was given, not the one drawn before.
+TEST(PdfPages, APictureOnEveryPageIsEmbeddedOnce) {
+    TempDir dir;
+    CairoDocumentModel model(DocumentFormat::Pdf, SettingsIn(dir));
+    const TBitmap logo{3, 2, std::vector<std::uint32_t>(6, 0xFF2040C0)};
+    TBitmap other = logo;
+    other.Pixels[5] = 0xFFC04020;
+    model.BeginDoc();
+    model.GetCanvas().StretchDraw({100, 100, 400, 300}, logo);
+    for (int page = 2; page <= 3; ++page) {
+        model.NewPage();
+        model.GetCanvas().StretchDraw({100, 100, 400, 300}, TBitmap(logo));  // a copy
+    }
+    model.GetCanvas().StretchDraw({500, 100, 800, 300}, other);
+    model.EndDoc();
+    model.Print();
+    ASSERT_EQ(model.OutputPaths().size(), 1u);
+    // pdfimages -list: "page num type width height color comp bpc enc interp object ID ...".
+    const std::vector<std::string> rows =
+        Lines(ToolOutput({"pdfimages", "-list", model.OutputPaths()[0]}));
+    std::vector<std::string> pagesDrawn;
+    std::set<std::string> objects;
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        std::istringstream row(rows[i]);
+        std::vector<std::string> cell{std::istream_iterator<std::string>(row), {}};
+        ASSERT_GE(cell.size(), 11u) << rows[i];
+        if (cell[2] != "image") continue;  // its soft mask
+        pagesDrawn.push_back(cell[0]);
+        objects.insert(cell[10]);
+    }
+    EXPECT_EQ(pagesDrawn, (std::vector<std::string>{"1", "2", "3", "3"}));
+    EXPECT_EQ(objects.size(), 2u) << "the logo once, the other picture once";
 }
 
 TEST(SvgPages, OneValidFilePerPageSizedInPoints) {
