@@ -1,63 +1,41 @@
-// The recordings the benchmarks print and the host records that carry them to the library.
+// The recordings the benchmarks print, and the host records that carry them to the library:
+// qelprint's own (tools/qelprint), so that a benchmark prints what qelprint prints.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "qelprt/host/ECGClass.h"
-#include "qelprt/host/Sys_GlobalStruct.h"
+#include "HostReport.h"
+#include "Measure.h"
+#include "Recording.h"
 
 namespace qelbench {
 
-struct Recording {
-    std::string name;
-    int sampleRate = 500;
-    int unitsPerMv = 1000;
-    std::vector<std::vector<std::int16_t>> leads;     // 12 leads, I..V6
-    std::vector<std::vector<std::int16_t>> averages;  // one beat per lead
-    int pOn = 0, pOff = 0, qrsOn = 0, qrsOff = 0, tOff = 0;
+// A recording with what qelprint computes for its report, made once, outside any clock.
+struct MeasuredRecording {
+    std::string name;  // the benchmarks' label: demo500, HR06002
+    qelprint::Recording recording;
+    qelprint::ReportWindow window;
+    qelprint::Measurements measurements;
 };
 
-// The demo's synthetic rhythm (tools/demo/SyntheticEcg.cpp) computed afresh at `rate`, so that
-// every rate samples the same waves.
-Recording SyntheticRecording(int rate, double seconds = 10.0);
+// The demo's synthetic recording (qelprint::MakeSyntheticRecording) at `rate`.
+MeasuredRecording SyntheticRecording(int rate);
 
-// A WFDB record of 12 leads in format 16 with a 24-byte offset (the .mat files of
-// /work/shared/data/ecg). The average beats are the first beat-long stretch of each lead: the
-// page costs the same however they were found. Throws std::runtime_error when it cannot read it.
-Recording ReadWfdbRecording(const std::string& headerPath);
+// A WFDB record read by qelprint. Throws std::runtime_error when it cannot be read.
+MeasuredRecording WfdbRecording(const std::string& headerPath);
 
-// The host records of one report of `recording`: the demo's patient, measurements and table.
-class HostReport {
-public:
-    HostReport(const Recording& recording, const std::string& pages, int printModel,
-               int outputMode);
-    ~HostReport();
-    HostReport(const HostReport&) = delete;
-    HostReport& operator=(const HostReport&) = delete;
-
-    TEcgRecord ecg{};
-    TestInfo info{};
-
-private:
-    QelString Text(const char* utf8);
-
-    std::vector<QelString> texts_;
-    std::vector<TLeadBuffer> leads_;
-    TLeadBuffer* beats_ = nullptr;
-    TStrings* columns_ = nullptr;
-    TObjectList* rows_ = nullptr;
-    std::vector<TStrings*> rowLists_;
-    TObjectList* tables_ = nullptr;
-    std::unique_ptr<TMeasureTable> table_;
-};
+// The host records of a report of `pages`, as qelprint demo builds them: the demo patient, but
+// with fixed times, so that every report draws the same.
+std::unique_ptr<qelprint::HostReport> MakeHostReport(const MeasuredRecording& r,
+                                                     const std::string& pages, int printModel,
+                                                     int outputMode);
 
 // Prints the report of host with printModel into folder (settings from the environment, which
 // the caller has set up) and returns the files' bytes in page order; the files are removed.
-std::vector<std::string> PrintReport(const HostReport& host, int printModel,
+std::vector<std::string> PrintReport(const qelprint::HostReport& host, int printModel,
                                      const std::filesystem::path& folder);
 
 }  // namespace qelbench

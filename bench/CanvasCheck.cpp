@@ -23,8 +23,10 @@
 
 #include "BenchRecord.h"
 #include "Floor.h"
+#include "PlainLines.h"
 #include "canvas/CairoCanvas.h"
 #include "draw/Prt_Draw.h"
+#include "support/RecordingModel.h"
 #include "text/Rounding.h"
 
 namespace qelbench {
@@ -64,73 +66,6 @@ std::vector<Page> LinePages(const Floor& floor) {
     return pages;
 }
 
-void SetColor(cairo_t* cr, std::uint32_t c) {
-    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                         ((c >> 16) & 0xFF) / 255.0);
-}
-
-// What the canvas did before it left segments out: every LineTo a cairo_line_to.
-class PlainLines {
-public:
-    explicit PlainLines(cairo_t* cr) : cr_(cr) {}
-    void Do(const FloorOp& op) {
-        switch (op.kind) {
-            case FloorKind::MoveTo:
-                x_ = op.a;
-                y_ = op.b;
-                needMove_ = true;
-                break;
-            case FloorKind::LineTo: {
-                const double o = std::max(width_, 1) % 2 == 1 ? 0.5 : 0.0;
-                if (!pending_) {
-                    cairo_new_path(cr_);
-                    pending_ = true;
-                    needMove_ = true;
-                }
-                if (needMove_) {
-                    cairo_move_to(cr_, x_ + o, y_ + o);
-                    needMove_ = false;
-                }
-                cairo_line_to(cr_, op.a + o, op.b + o);
-                x_ = op.a;
-                y_ = op.b;
-                break;
-            }
-            case FloorKind::PenWidth:
-                if (std::max(op.a, 1) != std::max(width_, 1)) Stroke();
-                width_ = op.a;
-                break;
-            case FloorKind::PenColor:
-                if ((static_cast<std::uint32_t>(op.a) & 0xFFFFFF) != (color_ & 0xFFFFFF)) Stroke();
-                color_ = static_cast<std::uint32_t>(op.a);
-                break;
-            default:
-                Stroke();
-                break;
-        }
-    }
-    void Stroke() {
-        if (!pending_) return;
-        pending_ = false;
-        needMove_ = true;
-        cairo_save(cr_);
-        cairo_set_line_width(cr_, std::max(width_, 1));
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-        SetColor(cr_, color_);
-        cairo_stroke(cr_);
-        cairo_restore(cr_);
-    }
-
-private:
-    cairo_t* cr_;
-    int width_ = 1;
-    std::uint32_t color_ = 0;
-    bool pending_ = false;
-    bool needMove_ = true;
-    int x_ = 0, y_ = 0;
-};
-
 void ThroughCanvas(qelprt::CairoCanvas& canvas, const FloorOp& op) {
     switch (op.kind) {
         case FloorKind::MoveTo:
@@ -169,7 +104,8 @@ struct Surface {
     Surface& operator=(const Surface&) = delete;
 };
 
-// Differing pixels between the two ways of drawing the page's lines.
+// Differing pixels between the two ways of drawing the page's lines: the canvas, and one
+// cairo_line_to per LineTo as the canvas did before it left segments out (PlainLines.h).
 long Compare(const Page& page, double scale) {
     const int w = static_cast<int>(page.width * scale + 1);
     const int h = static_cast<int>(page.height * scale + 1);
@@ -239,23 +175,11 @@ Page RandomWalks(unsigned seed) {
 }
 
 // Records the points a canvas is given.
-class PointCanvas final : public qelprt::TCanvas {
+class PointCanvas final : public qelprt::test::NullCanvas {
 public:
     std::vector<std::pair<std::int32_t, std::int32_t>> points;
     void MoveTo(std::int32_t x, std::int32_t y) override { points.emplace_back(x, y); }
     void LineTo(std::int32_t x, std::int32_t y) override { points.emplace_back(x, y); }
-    std::int32_t GetPenWidth() const override { return 1; }
-    void SetPenWidth(std::int32_t) override {}
-    qelprt::TColor GetPenColor() const override { return 0; }
-    void SetPenColor(qelprt::TColor) override {}
-    void SetFontName(std::string_view) override {}
-    std::int32_t GetFontSize() const override { return 8; }
-    void SetFontSize(std::int32_t) override {}
-    void TextOut(std::int32_t, std::int32_t, std::string_view) override {}
-    std::int32_t TextWidth(std::string_view) override { return 0; }
-    std::int32_t TextHeight(std::string_view) override { return 0; }
-    void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    void StretchDraw(const qelprt::TRect&, const qelprt::TBitmap&) override {}
 };
 
 // DrawTrace's formula with qelprt::Nearest, as it was written before.
@@ -321,10 +245,10 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/qelprt-bench-check-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
 
-    std::vector<Recording> recordings;
+    std::vector<MeasuredRecording> recordings;
     for (int rate : {250, 500, 1000}) recordings.push_back(SyntheticRecording(rate));
     try {
-        recordings.push_back(ReadWfdbRecording(record));
+        recordings.push_back(WfdbRecording(record));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelprt-bench-check: %s; the real recording is left out\n", e.what());
     }
@@ -335,9 +259,9 @@ int main(int argc, char** argv) {
                     differing == 0 ? "identical" : (std::to_string(differing) + " differ").c_str());
         failures += differing != 0;
     };
-    for (const Recording& recording : recordings) {
-        HostReport host(recording, "012345", 4, 0);
-        const Floor floor(PrintReport(host, 4, folder).front());
+    for (const MeasuredRecording& recording : recordings) {
+        const auto host = MakeHostReport(recording, "012345", 4, 0);
+        const Floor floor(PrintReport(*host, 4, folder).front());
         int number = 0;
         for (const Page& page : LinePages(floor)) {
             ++number;

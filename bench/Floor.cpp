@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "PlainLines.h"
 #include "canvas/FontLibrary.h"
 #include "printmodel/CairoPng.h"
 
@@ -45,13 +46,6 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
-
-void SetColor(cairo_t* cr, std::uint32_t c) {
-    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                         ((c >> 16) & 0xFF) / 255.0);
-}
-
-double Offset(int width) { return std::max(width, 1) % 2 == 1 ? 0.5 : 0.0; }
 
 // The Pango objects of the floor, made once per process: the ideal report loads its faces once.
 struct Text {
@@ -191,44 +185,20 @@ private:
                 TextRect(op);
                 break;
             case Kind::PenWidth:
-                if (std::max(op.a, 1) != std::max(penWidth_, 1)) Stroke();
-                penWidth_ = op.a;
-                break;
             case Kind::PenColor:
-                if ((static_cast<std::uint32_t>(op.a) & 0xFFFFFF) != (penColor_ & 0xFFFFFF))
-                    Stroke();
-                penColor_ = static_cast<std::uint32_t>(op.a);
-                break;
             case Kind::MoveTo:
-                x_ = op.a;
-                y_ = op.b;
-                needMove_ = true;
+            case Kind::LineTo:
+                lines_.Do(op);
                 break;
-            case Kind::LineTo: {
-                const double o = Offset(penWidth_);
-                if (!pending_) {
-                    cairo_new_path(cr_);
-                    pending_ = true;
-                    needMove_ = true;
-                }
-                if (needMove_) {
-                    cairo_move_to(cr_, x_ + o, y_ + o);
-                    needMove_ = false;
-                }
-                cairo_line_to(cr_, op.a + o, op.b + o);
-                x_ = op.a;
-                y_ = op.b;
-                break;
-            }
             case Kind::Rect: {
                 Stroke();
-                const double o = Offset(penWidth_);
+                const double o = PenOffset(lines_.Width());
                 cairo_save(cr_);
                 cairo_new_path(cr_);
                 cairo_rectangle(cr_, op.a + o, op.b + o, op.c - 1.0 - op.a, op.d - 1.0 - op.b);
-                cairo_set_line_width(cr_, std::max(penWidth_, 1));
+                cairo_set_line_width(cr_, std::max(lines_.Width(), 1));
                 cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-                SetColor(cr_, penColor_);
+                SetColor(cr_, lines_.Color());
                 cairo_stroke(cr_);
                 cairo_restore(cr_);
                 break;
@@ -270,10 +240,7 @@ private:
         }
         Check(cairo_status(cr_), "a page");
         pango_cairo_update_context(cr_, Text::Get().context);
-        penWidth_ = 1;
-        penColor_ = 0;
-        pending_ = false;
-        needMove_ = true;
+        lines_.Begin(cr_);
     }
 
     void Close(const FloorOp& op) {
@@ -318,18 +285,7 @@ private:
         cairo_stroke(cr_);
     }
 
-    void Stroke() {
-        if (!pending_) return;
-        pending_ = false;
-        needMove_ = true;
-        cairo_save(cr_);
-        cairo_set_line_width(cr_, std::max(penWidth_, 1));
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-        SetColor(cr_, penColor_);
-        cairo_stroke(cr_);
-        cairo_restore(cr_);
-    }
+    void Stroke() { lines_.Stroke(); }
 
     void Show(Text::Font& font, int x, int y, const std::string& utf8) {
         Stroke();
@@ -424,11 +380,7 @@ private:
     std::string families_ = Families({});
     int points_ = 8;
     int align_ = 0;
-    int penWidth_ = 1;
-    std::uint32_t penColor_ = 0;
-    bool pending_ = false;
-    bool needMove_ = true;
-    int x_ = 0, y_ = 0;
+    PlainLines lines_;
 };
 
 }  // namespace
@@ -454,6 +406,12 @@ Floor::Floor(std::string_view traceText) {
         FloorOp op(Kind::MoveTo);
         auto i = [&](const char* key) { return line[key].get<std::int32_t>(); };
         auto mm = [&](const char* key) { return line[key].get<double>(); };
+        auto box = [&] {
+            op.a = i("left");
+            op.b = i("top");
+            op.c = i("right");
+            op.d = i("bottom");
+        };
         auto endPage = [&] {
             FloorOp close(Kind::EndPage);
             close.text = line["endsFooter"].get<std::string>();
@@ -514,20 +472,14 @@ Floor::Floor(std::string_view traceText) {
             op.text = line["text"].get<std::string>();
         } else if (name == "DrawTextRect") {
             op.kind = Kind::TextRect;
-            op.a = i("left");
-            op.b = i("top");
-            op.c = i("right");
-            op.d = i("bottom");
+            box();
             op.text = line["text"].get<std::string>();
         } else if (name == "PenWidth" || name == "PenColor") {
             op.kind = name == "PenWidth" ? Kind::PenWidth : Kind::PenColor;
             op.a = static_cast<std::int32_t>(line["value"].get<std::int64_t>());
         } else if (name == "Rectangle") {
             op.kind = Kind::Rect;
-            op.a = i("left");
-            op.b = i("top");
-            op.c = i("right");
-            op.d = i("bottom");
+            box();
         } else {
             continue;  // measurements and queries draw nothing
         }

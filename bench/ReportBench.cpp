@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,43 +53,25 @@ enum class What {
     FloorPngTotal
 };
 
-const char* Name(What w) {
-    switch (w) {
-        case What::Null:
-            return "null";
-        case What::Trace:
-            return "trace";
-        case What::Pdf:
-            return "pdf";
-        case What::FloorPdf:
-            return "floor_pdf";
-        case What::Svg:
-            return "svg";
-        case What::FloorSvg:
-            return "floor_svg";
-        case What::Png:
-            return "png";
-        case What::PngEncode:
-            return "png_encode";
-        case What::FloorPng:
-            return "floor_png";
-        case What::FloorPngTotal:
-            return "floor_png_total";
-    }
-    return "?";
-}
+// The benchmarks' names, in the order of What.
+constexpr std::array<const char*, 10> kNames = {"null",      "trace",          "pdf", "floor_pdf",
+                                                "svg",       "floor_svg",      "png", "png_encode",
+                                                "floor_png", "floor_png_total"};
+static_assert(kNames.size() == static_cast<std::size_t>(What::FloorPngTotal) + 1);
+
+const char* Name(What w) { return kNames[static_cast<std::size_t>(w)]; }
 
 fs::path g_out;  // where the set-up runs write their files
 
 // One recording and page set, with what its benchmarks need made once, on first use.
 class Case {
 public:
-    Case(std::shared_ptr<const Recording> recording, std::string pages)
+    Case(std::shared_ptr<const MeasuredRecording> recording, std::string pages)
         : recording_(std::move(recording)), pages_(std::move(pages)) {}
 
     std::string Label() const { return recording_->name + "/" + pages_; }
-    HostReport& Host() {
-        if (!host_) host_ = std::make_unique<HostReport>(*recording_, pages_, 4, 2);
+    qelprint::HostReport& Host() {
+        if (!host_) host_ = MakeHostReport(*recording_, pages_, 4, 2);
         return *host_;
     }
 
@@ -182,9 +165,9 @@ public:
     }
 
 private:
-    std::shared_ptr<const Recording> recording_;
+    std::shared_ptr<const MeasuredRecording> recording_;
     std::string pages_;
-    std::unique_ptr<HostReport> host_;
+    std::unique_ptr<qelprint::HostReport> host_;
     std::map<int, std::vector<std::string>> files_;
     std::optional<Floor> floor_;
     std::map<FloorSurface, double> floorKb_;
@@ -225,16 +208,10 @@ void Measure(benchmark::State& state, Case* c, What what) {
                 sink += c->RunNull();
                 break;
             case What::Trace:
-                c->Run(4);
-                break;
             case What::Pdf:
-                c->Run(1);
-                break;
             case What::Png:
-                c->Run(2);
-                break;
             case What::Svg:
-                c->Run(3);
+                c->Run(ModelOf(what));
                 break;
             case What::PngEncode:
                 for (cairo_surface_t* page : c->Images())
@@ -486,8 +463,8 @@ void RunOnce(Case& c, What what, const Floor* floor) {
     RunOnce(c, what, floor);
 }
 
-int RunForProfiler(const std::string& name, int times, std::shared_ptr<const Recording> recording,
-                   const std::string& pages) {
+int RunForProfiler(const std::string& name, int times,
+                   std::shared_ptr<const MeasuredRecording> recording, const std::string& pages) {
     std::optional<What> what;
     for (What w : {What::Null, What::Trace, What::Pdf, What::FloorPdf, What::Svg, What::FloorSvg,
                    What::Png, What::FloorPng})
@@ -573,8 +550,8 @@ int main(int argc, char** argv) {
     if (!run.empty()) {
         int code = 1;
         try {
-            auto recording = std::make_shared<Recording>(recordGiven ? ReadWfdbRecording(record)
-                                                                     : SyntheticRecording(rate));
+            auto recording = std::make_shared<MeasuredRecording>(
+                recordGiven ? WfdbRecording(record) : SyntheticRecording(rate));
             code = RunForProfiler(run, times, std::move(recording), pages);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "qelprt-bench: %s\n", e.what());
@@ -583,11 +560,11 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    std::vector<std::shared_ptr<const Recording>> recordings;
+    std::vector<std::shared_ptr<const MeasuredRecording>> recordings;
     for (int rate : {500, 250, 1000})
-        recordings.push_back(std::make_shared<Recording>(SyntheticRecording(rate)));
+        recordings.push_back(std::make_shared<MeasuredRecording>(SyntheticRecording(rate)));
     try {
-        recordings.push_back(std::make_shared<Recording>(ReadWfdbRecording(record)));
+        recordings.push_back(std::make_shared<MeasuredRecording>(WfdbRecording(record)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelprt-bench: %s; the real recording is left out\n", e.what());
     }

@@ -4,8 +4,8 @@
 #   1. qelprt-bench-check: the canvas's shortened paths draw what one segment a LineTo draws;
 #   2. qelprt-bench: in-process medians by page format, print model and sample rate, each with
 #      its floor and the ratio to it (--quick: the six-page report only);
-#   3. whole processes under /usr/bin/time -v: qelprt-demo --model 1 (PDF) and --model 2 (PNG),
-#      and qelprint RECORD -o out.pdf when the build has it; median of RUNS (5) runs;
+#   3. whole processes under /usr/bin/time -v: qelprint demo to PDF, PNG and the trace, and
+#      qelprint RECORD -o out.pdf; median of RUNS (5) runs;
 #   4. callgrind instruction counts of the six-page report to PDF, the figure to compare
 #      between machines;
 #   5. with --soak: qelprt-soak, a thousand reports in one process for the trace and PDF models
@@ -38,9 +38,8 @@ RECORD=${QELBENCH_RECORD:-$HERE/../../shared/data/ecg/HR06002.hea}
 RUNS=${RUNS:-5}
 BENCH=$BUILD/bench/qelprt-bench
 CHECK=$BUILD/bench/qelprt-bench-check
-DEMO=$BUILD/tools/demo/qelprt-demo
 QELPRINT=$BUILD/tools/qelprint/qelprint
-for program in "$BENCH" "$CHECK" "$DEMO"; do
+for program in "$BENCH" "$CHECK" "$QELPRINT"; do
     [ -x "$program" ] || { echo "missing $program: build $BUILD first (Release)" >&2; exit 1; }
 done
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
@@ -120,15 +119,10 @@ echo "## Whole processes (median of $RUNS runs)"
 echo
 echo "| command | wall ms | CPU ms | peak RSS MB | output kB |"
 echo "|---|---|---|---|---|"
-export QELPRT_OUTPUT=$WORK/out/report-{unique}.{ext}
-whole "qelprt-demo --model 1 (PDF, six pages)" "$DEMO" --model 1
-whole "qelprt-demo --model 2 (PNG 300 dpi, six pages)" "$DEMO" --model 2
-whole "qelprt-demo --model 4 (trace, six pages)" "$DEMO" --model 4
-if [ -x "$QELPRINT" ]; then
-    whole "qelprint $(basename "$RECORD" .hea) -o out.pdf" "$QELPRINT" "$RECORD" -o "$WORK/out/out.pdf"
-else
-    echo "| qelprint (not built) | - | - | - | - |"
-fi
+whole "qelprint demo -o report.pdf (six pages)" "$QELPRINT" demo -o "$WORK/out/report.pdf"
+whole "qelprint demo -o report.png (PNG 300 dpi, six pages)" "$QELPRINT" demo -o "$WORK/out/report.png"
+whole "qelprint demo -o report.jsonl (trace, six pages)" "$QELPRINT" demo -o "$WORK/out/report.jsonl"
+whole "qelprint $(basename "$RECORD" .hea) -o out.pdf" "$QELPRINT" "$RECORD" -o "$WORK/out/out.pdf"
 echo
 
 if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
@@ -138,11 +132,11 @@ if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
     echo "|---|---|"
     count() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$1"; }
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
-    valgrind --tool=callgrind --callgrind-out-file="$WORK/cg.whole" "$DEMO" --model 1 \
-        >/dev/null 2>"$WORK/cg.whole.txt"
-    echo "| qelprt-demo --model 1, whole process | $(count "$WORK/cg.whole.txt") |"
+    valgrind --tool=callgrind --callgrind-out-file="$WORK/cg.whole" \
+        "$QELPRINT" demo -o "$WORK/out/report.pdf" >/dev/null 2>"$WORK/cg.whole.txt"
+    echo "| qelprint demo -o report.pdf, whole process | $(count "$WORK/cg.whole.txt") |"
     valgrind --tool=callgrind --toggle-collect=QelPrintTaskEx --callgrind-out-file="$WORK/cg.first" \
-        "$DEMO" --model 1 >/dev/null 2>"$WORK/cg.first.txt"
+        "$QELPRINT" demo -o "$WORK/out/report.pdf" >/dev/null 2>"$WORK/cg.first.txt"
     echo "| its QelPrintTaskEx (the process's first report) | $(count "$WORK/cg.first.txt") |"
     for what in pdf floor_pdf trace; do
         valgrind --tool=callgrind --toggle-collect='*ProfiledReport*' \

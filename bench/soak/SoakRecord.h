@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qelprt/hostrt.h"
@@ -13,6 +14,28 @@ namespace qelsoak {
 
 constexpr int kRate = 500;
 constexpr int kSeconds = 10;
+
+// A text field of a host record and what it holds: the measurements ASCII, the patient UTF-8.
+template <typename Host>
+using TextOf = std::pair<QelString Host::*, const char*>;
+
+constexpr TextOf<TEcgRecord> kMeasures[] = {
+    {&TEcgRecord::HeartRate, "72"},   {&TEcgRecord::PRInterval, "160"},
+    {&TEcgRecord::QRSDuration, "96"}, {&TEcgRecord::QT, "380"},
+    {&TEcgRecord::QTc, "402"},        {&TEcgRecord::SV1, "0.85"},
+    {&TEcgRecord::RV5, "1.62"},
+};
+
+constexpr TextOf<TestInfo> kPatient[] = {
+    {&TestInfo::PATIENT_NAME, "张三"},
+    {&TestInfo::SEX, "男"},
+    {&TestInfo::BIRTHDAY, "1970-05-01"},
+    {&TestInfo::EXAM_TIME, "2026-12-22 09:30"},
+    {&TestInfo::PRINT_TIME, "2026-12-22 09:45"},
+    {&TestInfo::DEPARTMENT, "心内科"},
+    {&TestInfo::DIAGNOSIS, "窦性心律，正常心电图"},
+    {&TestInfo::HOSPITAL_NAME, "第一医院"},
+};
 
 // The record of a host: twelve leads of ten seconds, average beats, one measurement table and
 // the patient's texts. Everything it holds is released with it.
@@ -30,13 +53,7 @@ public:
         ecg.RhythmLead = 1;
         ecg.Gain = 10;
         ecg.UnitsPerMv = 1000;
-        ecg.HeartRate = Text("72");
-        ecg.PRInterval = Text("160");
-        ecg.QRSDuration = Text("96");
-        ecg.QT = Text("380");
-        ecg.QTc = Text("402");
-        ecg.SV1 = Text("0.85");
-        ecg.RV5 = Text("1.62");
+        for (const auto& [field, text] : kMeasures) ecg.*field = Text(text);
         ecg.POn = 100, ecg.POff = 150, ecg.QRSOn = 200, ecg.QRSOff = 250, ecg.TOff = 450;
         ecg.Leads = leads_.data();
         beats_ = static_cast<TLeadBuffer*>(QelArrayNew(12, sizeof(TLeadBuffer)));
@@ -56,14 +73,7 @@ public:
         QelObjectListAdd(tables_, &table_);
         ecg.MeasureTables = tables_;
 
-        info.PATIENT_NAME = Utf8("张三");
-        info.SEX = Utf8("男");
-        info.BIRTHDAY = Text("1970-05-01");
-        info.EXAM_TIME = Text("2026-12-22 09:30");
-        info.PRINT_TIME = Text("2026-12-22 09:45");
-        info.DEPARTMENT = Utf8("心内科");
-        info.DIAGNOSIS = Utf8("窦性心律，正常心电图");
-        info.HOSPITAL_NAME = Utf8("第一医院");
+        for (const auto& [field, text] : kPatient) info.*field = Utf8(text);
     }
     ~Record() {
         QelObjectListFree(tables_);

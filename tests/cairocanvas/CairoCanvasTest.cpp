@@ -413,33 +413,32 @@ TEST_P(Stretch, FillsTheBoxInEachDirection) {
         EXPECT_TRUE(Filled(page, area.left, area.top, area.right, area.bottom, color));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, Stretch,
-    testing::Values(
-        StretchCase{"ThirdsAcross",
-                    {10, 10, 100, 40},
-                    {3, 1, {kRedPx, kGreenPx, kBluePx}},
-                    {{{10, 10, 40, 40}, kRed},
-                     {{40, 10, 70, 40}, kGreen},
-                     {{70, 10, 100, 40}, kBlue},
-                     {{10, 40, 100, 60}, kGrey}}},
-        StretchCase{"HalvesDown",
-                    {5, 0, 15, 100},
-                    {1, 2, {kRedPx, kBluePx}},
-                    {{{5, 0, 15, 50}, kRed}, {{5, 50, 15, 100}, kBlue}, {{15, 0, 30, 100}, kGrey}}},
-        StretchCase{
-            "ReversedDestMirrors",
-            {100, 100, 0, 0},
-            {2, 2, {kRedPx, kGreenPx, kBluePx, kYellowPx}},
-            {{{0, 0, 50, 50}, kYellow}, {{50, 50, 100, 100}, kRed}, {{100, 0, 120, 120}, kGrey}}},
-        StretchCase{"TransparentLeavesThePage",
-                    {0, 0, 10, 10},
-                    {1, 1, {0x00000000}},
-                    {{{0, 0, 10, 10}, kGrey}}},
-        StretchCase{"ZeroWidthBitmap", {0, 0, 100, 100}, {0, 5, {}}, {{{0, 0, 120, 120}, kGrey}}},
-        StretchCase{"ZeroHeightBitmap", {0, 0, 100, 100}, {5, 0, {}}, {{{0, 0, 120, 120}, kGrey}}},
-        StretchCase{"EmptyDest", {30, 30, 30, 90}, {1, 1, {kRedPx}}, {{{0, 0, 120, 120}, kGrey}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Case by case: GCC 12 warns, wrongly, of a vector in a braced table of cases.
+std::vector<StretchCase> StretchCases() {
+    std::vector<StretchCase> cases;
+    const auto add = [&cases](const char* name, TRect dest, std::int32_t width, std::int32_t height,
+                              std::vector<std::uint32_t> pixels,
+                              std::vector<std::pair<TRect, Rgb>> areas) {
+        cases.push_back({name, dest, TBitmap{width, height, std::move(pixels)}, std::move(areas)});
+    };
+    add("ThirdsAcross", {10, 10, 100, 40}, 3, 1, {kRedPx, kGreenPx, kBluePx},
+        {{{10, 10, 40, 40}, kRed},
+         {{40, 10, 70, 40}, kGreen},
+         {{70, 10, 100, 40}, kBlue},
+         {{10, 40, 100, 60}, kGrey}});
+    add("HalvesDown", {5, 0, 15, 100}, 1, 2, {kRedPx, kBluePx},
+        {{{5, 0, 15, 50}, kRed}, {{5, 50, 15, 100}, kBlue}, {{15, 0, 30, 100}, kGrey}});
+    add("ReversedDestMirrors", {100, 100, 0, 0}, 2, 2, {kRedPx, kGreenPx, kBluePx, kYellowPx},
+        {{{0, 0, 50, 50}, kYellow}, {{50, 50, 100, 100}, kRed}, {{100, 0, 120, 120}, kGrey}});
+    add("TransparentLeavesThePage", {0, 0, 10, 10}, 1, 1, {0x00000000}, {{{0, 0, 10, 10}, kGrey}});
+    add("ZeroWidthBitmap", {0, 0, 100, 100}, 0, 5, {}, {{{0, 0, 120, 120}, kGrey}});
+    add("ZeroHeightBitmap", {0, 0, 100, 100}, 5, 0, {}, {{{0, 0, 120, 120}, kGrey}});
+    add("EmptyDest", {30, 30, 30, 90}, 1, 1, {kRedPx}, {{{0, 0, 120, 120}, kGrey}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Stretch, testing::ValuesIn(StretchCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CairoStretchDraw, AlphaIsBlendedOverThePage) {
     ImagePage page(10, 10);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <stdexcept>
 
 namespace qelprint {
 namespace {
@@ -71,12 +72,13 @@ std::int16_t Microvolts(double mv) {
 
 }  // namespace
 
-Recording MakeSyntheticRecording() {
+Recording MakeSyntheticRecording(int rate) {
+    if (rate <= 0) throw std::invalid_argument("the sample rate must be positive");
     Recording rec;
     rec.name = "demo";
     rec.source = "built-in";
-    rec.sampleRate = kSyntheticRate;
-    rec.sampleCount = static_cast<std::size_t>(kSyntheticSeconds * kSyntheticRate);
+    rec.sampleRate = rate;
+    rec.sampleCount = static_cast<std::size_t>(kSyntheticSeconds * rate);
 
     // R peaks, the RR interval breathing ±4 % over 4.5 s.
     std::vector<double> beats;
@@ -92,7 +94,7 @@ Recording MakeSyntheticRecording() {
         lead.resize(rec.sampleCount);
         const double phase = 0.7 * static_cast<double>(j);
         for (std::size_t i = 0; i < rec.sampleCount; ++i) {
-            const double t = static_cast<double>(i) / kSyntheticRate;
+            const double t = static_cast<double>(i) / rate;
             double v = 0;
             for (double r : beats)
                 if (std::fabs(t - r) < 1.0) v += BeatMv(t - r, kHeights[j]);

@@ -11,7 +11,8 @@ inline constexpr double kSyntheticHeartRate = 72.0;  // bpm, on average
 
 // Sinus rhythm with a little respiratory variation of the RR interval, P, QRS and T waves of
 // a size of their own in I, II and V1 to V6, the other limb leads derived from I and II, some
-// noise and baseline wander. The same every time.
-Recording MakeSyntheticRecording();
+// noise and baseline wander. The same every time. Every `rate` (above 0) samples the same
+// waves; the noise, one draw a sample, differs from rate to rate.
+Recording MakeSyntheticRecording(int rate = kSyntheticRate);
 
 }  // namespace qelprint
