@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qelprt/qelprt.h"
+#include "support/Files.h"
 #include "support/HostRecords.h"
 #include "support/TempDir.h"
 
@@ -16,12 +17,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::vector<fs::path> FilesIn(const fs::path& dir) {
-    std::vector<fs::path> files;
-    if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-    return files;
-}
+using qelprt::test::FilesUnder;
 
 std::vector<json> ReadTrace(const fs::path& file) {
     std::vector<json> lines;
@@ -52,7 +48,7 @@ TEST_F(TraceReport, SixFormatsGiveSixPagesInOrderEachWithItsFooter) {
     char message[256];
     ASSERT_EQ(QelPrintTaskEx(&records.ecg, records.info, message, sizeof message), QELPRT_OK)
         << message;
-    auto files = FilesIn(dir.path() / "print");
+    auto files = FilesUnder(dir.path() / "print");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".jsonl");
     auto lines = ReadTrace(files[0]);
@@ -79,21 +75,21 @@ TEST_F(TraceReport, SixFormatsGiveSixPagesInOrderEachWithItsFooter) {
 TEST_F(TraceReport, PreviewGoesToThePreviewFolderAndNeitherWritesNothing) {
     records.info.OUTPUT_MODE = 1;
     QelPrintTask(&records.ecg, records.info);
-    auto previews = FilesIn(dir.path() / "preview");
+    auto previews = FilesUnder(dir.path() / "preview");
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(ReadTrace(previews[0]).back()["op"], "Preview");
-    EXPECT_TRUE(FilesIn(dir.path() / "print").empty());
+    EXPECT_TRUE(FilesUnder(dir.path() / "print").empty());
 
     records.info.OUTPUT_MODE = 2;
     QelPrintTask(&records.ecg, records.info);
-    EXPECT_TRUE(FilesIn(dir.path() / "print").empty());
-    EXPECT_EQ(FilesIn(dir.path() / "preview").size(), 1u);
+    EXPECT_TRUE(FilesUnder(dir.path() / "print").empty());
+    EXPECT_EQ(FilesUnder(dir.path() / "preview").size(), 1u);
 }
 
 TEST_F(TraceReport, TwoReportsNeverShareAFile) {
     QelPrintTask(&records.ecg, records.info);
     QelPrintTask(&records.ecg, records.info);
-    EXPECT_EQ(FilesIn(dir.path() / "print").size(), 2u);
+    EXPECT_EQ(FilesUnder(dir.path() / "print").size(), 2u);
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
         }
     }
-    EXPECT_TRUE(FilesIn(dir.path()).empty());
+    EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
 
 TEST(DocumentModel, EndDocTwiceAndPrintWithoutEndDocFinishTheDocumentOnce) {
@@ -499,7 +499,7 @@ TEST(DocumentModel, EndDocTwiceAndPrintWithoutEndDocFinishTheDocumentOnce) {
     model.EndDoc();
     model.Print();
     EXPECT_EQ(model.OutputPaths().size(), 2u);
-    EXPECT_EQ(FilesIn(dir.path() / "out").size(), 4u);
+    EXPECT_EQ(FilesUnder(dir.path() / "out").size(), 4u);
 }
 
 TEST(CairoErrors, BecomeQelErrorsNamingTheStep) {

@@ -14,54 +14,11 @@
 #include "DocumentTestSupport.h"
 #include "printmodel/CupsPrintModel.h"
 #include "qelprt/error.hpp"
+#include "support/PrivateCups.h"
 #include "support/TempDir.h"
 
 namespace qelprt::test {
 namespace {
-
-constexpr auto kJobTimeout = std::chrono::seconds(20);
-
-std::string FirstLine(const fs::path& file) {
-    std::string line;
-    std::ifstream in(file);
-    std::getline(in, line);
-    return line;
-}
-
-struct PrivateServer {
-    std::string socket;
-    std::string queue;
-    fs::path out;
-};
-
-// The server the fixture started, or why there is none.
-std::optional<PrivateServer> FindServer(std::string& whyNot) {
-    const fs::path state = QEL_CUPSD_STATE;
-    if (fs::exists(state / "skip")) {
-        whyNot = "the private print server cannot run here: " + FirstLine(state / "skip");
-        return std::nullopt;
-    }
-    if (!fs::exists(state / "server")) {
-        whyNot =
-            "the private print server is not running: run these tests through ctest, "
-            "whose fixture qelprt_cupsd starts it";
-        return std::nullopt;
-    }
-    return PrivateServer{FirstLine(state / "server"), FirstLine(state / "queue"),
-                         FirstLine(state / "out")};
-}
-
-// libcups keeps the server it read from CUPS_SERVER per thread; forget it when it changes.
-class ServerSetting {
-public:
-    explicit ServerSetting(const std::string& server) : env_("CUPS_SERVER", server.c_str()) {
-        cupsSetServer(nullptr);
-    }
-    ~ServerSetting() { cupsSetServer(nullptr); }
-
-private:
-    ScopedEnv env_;
-};
 
 PrintSettings SettingsIn(const TempDir& dir, const std::string& printer) {
     PrintSettings settings;
@@ -84,50 +41,11 @@ void ComposeTwoPages(TPrintModel& m) {
     m.EndDoc();
 }
 
-struct JobEnd {
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    fs::path file;  // what cups-pdf wrote for the job
-};
-
-// Waits (boundedly) until the job has ended and, when it completed, until cups-pdf's file for
-// it is there: cups-pdf names it "...job_<id>.pdf" and fills it through Ghostscript.
-JobEnd WaitForJob(const PrivateServer& server, int id) {
-    JobEnd end;
-    const std::string suffix = "job_" + std::to_string(id) + ".pdf";
-    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (http_t* http = httpConnect2(server.socket.c_str(), ippPort(), nullptr, AF_UNSPEC,
-                                        HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr)) {
-            cups_job_t* jobs = nullptr;
-            const int count =
-                cupsGetJobs2(http, &jobs, server.queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-            for (int i = 0; i < count; ++i)
-                if (jobs[i].id == id) end.state = jobs[i].state;
-            cupsFreeJobs(count, jobs);
-            httpClose(http);
-        }
-        if (end.state >= IPP_JSTATE_STOPPED && end.state != IPP_JSTATE_COMPLETED) return end;
-        if (end.state == IPP_JSTATE_COMPLETED) {
-            for (const fs::path& file : FilesIn(server.out)) {
-                const std::string name = file.filename().string();
-                if (name.size() >= suffix.size() &&
-                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-                    fs::file_size(file) > 0) {
-                    end.file = file;
-                    return end;
-                }
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return end;
-}
-
 class CupsPrinting : public testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        server_ = FindServer(whyNot);
+        server_ = FindServer(QEL_CUPSD_STATE, whyNot);
         if (!server_) GTEST_SKIP() << whyNot;
         serverSetting_.emplace(server_->socket);
     }
@@ -141,7 +59,7 @@ protected:
         EXPECT_GT(job.id, 0);
         EXPECT_EQ(job.destination, server_->queue);
         EXPECT_TRUE(model.OutputPaths().empty());
-        EXPECT_TRUE(FilesIn(dir_.path()).empty());  // printing writes no file of ours
+        EXPECT_TRUE(FilesUnder(dir_.path()).empty());  // printing writes no file of ours
 
         const JobEnd end = WaitForJob(*server_, job.id);
         ASSERT_EQ(end.state, IPP_JSTATE_COMPLETED)
@@ -213,8 +131,8 @@ TEST(CupsService, NotRunningIsAClearPrinterError) {
         }
     }
     close(fd);
-    // Only the socket of the test: no document was written anywhere.
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{deaf});
+    // No document was written anywhere (the test's socket is no regular file).
+    EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST(SvgPages, OneValidFilePerPageSizedInPoints) {
     model.Print();
     const std::vector<std::string>& paths = model.OutputPaths();
     ASSERT_EQ(paths.size(), 6u);
-    EXPECT_EQ(FilesIn(dir.path() / "out").size(), 6u);
+    EXPECT_EQ(FilesUnder(dir.path() / "out").size(), 6u);
     // The value of an attribute of the <svg> element that is a length in points.
     const auto points = [](const std::string& svg, const std::string& name) {
         const std::size_t element = svg.find("<svg");
@@ -424,7 +424,7 @@ TEST(Delivery, ReportsInSeveralThreadsAtOnce) {
         EXPECT_EQ(CountOf(text, kReportTitleUtf8), 6u) << i;
         EXPECT_EQ(CountOf(text, FooterMark(3)), 2u) << i;
     }
-    EXPECT_EQ(FilesIn(dir.path() / "out").size(), 2u + 2u * 6u);
+    EXPECT_EQ(FilesUnder(dir.path() / "out").size(), 2u + 2u * 6u);
 }
 
 // What Print, Preview or neither leave in the output and preview folders.
@@ -449,12 +449,12 @@ TEST(Delivery, FilesOnlyWherePrintOrPreviewPutThem) {
             model.NewPage();
             model.EndDoc();
             // Composed in memory: nothing on disk yet, not even the folders.
-            EXPECT_TRUE(FilesIn(dir.path()).empty());
+            EXPECT_TRUE(FilesUnder(dir.path()).empty());
             if (std::string(c.call) == "print") model.Print();
             if (std::string(c.call) == "preview") model.Preview();
         }
-        const auto outputs = FilesIn(dir.path() / "out");
-        const auto previews = FilesIn(dir.path() / "preview");
+        const auto outputs = FilesUnder(dir.path() / "out");
+        const auto previews = FilesUnder(dir.path() / "preview");
         EXPECT_EQ(outputs.size(), c.outputs) << c.call;
         EXPECT_EQ(previews.size(), c.previews) << c.call;
         for (const auto& file : outputs) {
@@ -509,7 +509,7 @@ TEST(Delivery, UnwritableFolderIsAnOutputErrorAndLeavesNoFile) {
             EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{blocker});
+    EXPECT_EQ(FilesUnder(dir.path()), std::vector<fs::path>{blocker});
 }
 
 TEST(Delivery, ModelDroppedAfterAnErrorLeavesNothing) {
@@ -527,7 +527,7 @@ TEST(Delivery, ModelDroppedAfterAnErrorLeavesNothing) {
             EXPECT_EQ(e.code(), QELPRT_E_INTERNAL);
         }
     }
-    EXPECT_TRUE(FilesIn(dir.path()).empty());
+    EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
 
 #ifdef QELPRT_HAVE_CUPS
@@ -546,7 +546,7 @@ TEST(Delivery, PrinterModelPreviewsAsPdf) {
         CountOf(ToolOutput({"pdftotext", "-enc", "UTF-8", file.string(), "-"}), kReportTitleUtf8),
         1u);
     EXPECT_EQ(model.LastJob().id, 0);  // nothing was printed
-    EXPECT_TRUE(FilesIn(dir.path() / "out").empty());
+    EXPECT_TRUE(FilesUnder(dir.path() / "out").empty());
 }
 #endif
 

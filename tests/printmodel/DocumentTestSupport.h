@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "canvas/CairoHandles.h"
+#include "support/Files.h"
 #include "support/Pixels.h"
 #include "support/Programs.h"
 #include "support/TextLines.h"
@@ -35,17 +36,6 @@ inline constexpr std::string_view kPrintTimeUtf8 = "\u6253\u5370\u65F6\u95F4";
 inline std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file below dir, sorted; none when dir does not exist.
-inline std::vector<fs::path> FilesIn(const fs::path& dir) {
-    std::vector<fs::path> files;
-    std::error_code ignored;
-    if (!fs::exists(dir, ignored)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (!entry.is_directory()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // A PNG file read back through Cairo.

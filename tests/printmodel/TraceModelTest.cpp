@@ -543,8 +543,9 @@ TEST(GetPrintModelEx, MakesTheTraceModelAndNothingForUnknownNumbers) {
     trace->Print();
     const std::vector<fs::path> files = Files(dir.path() / "out");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(ReadAll(files[0]),
-              "{\"op\":\"BeginDoc\",\"page\":1,\"landscape\":false}\n{\"op\":\"Print\",\"page\":1}\n");
+    EXPECT_EQ(
+        ReadAll(files[0]),
+        "{\"op\":\"BeginDoc\",\"page\":1,\"landscape\":false}\n{\"op\":\"Print\",\"page\":1}\n");
     for (const std::int32_t kind : {5, 99, -1}) {
         std::unique_ptr<TPrintModel> model(GetPrintModelEx(0, kind));
         EXPECT_EQ(model, nullptr) << kind;

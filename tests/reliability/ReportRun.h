@@ -21,6 +21,7 @@
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/hostrt.h"
 #include "qelprt/qelprt.h"
+#include "support/Files.h"
 #include "support/HostRecords.h"
 #include "support/TempDir.h"
 
@@ -44,16 +45,6 @@ inline std::string ReadFile(const fs::path& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-// Every file under dir, hidden ones included, sorted.
-inline std::vector<fs::path> FilesUnder(const fs::path& dir) {
-    std::vector<fs::path> files;
-    std::error_code ignored;
-    for (fs::recursive_directory_iterator it(dir, ignored), end; it != end; it.increment(ignored))
-        if (it->is_regular_file(ignored)) files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 using Texts = std::vector<std::string>;

@@ -1,0 +1,103 @@
+// The private print server of the CTest fixture qelprt_cupsd (tests/printmodel/cups): a cupsd
+// with a cups-pdf queue, started before the tests that require the fixture and stopped after.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+namespace qelprt::test {
+
+namespace fs = std::filesystem;
+
+inline constexpr auto kJobTimeout = std::chrono::seconds(20);
+
+inline std::string FirstLine(const fs::path& file) {
+    std::string line;
+    std::ifstream in(file);
+    std::getline(in, line);
+    return line;
+}
+
+struct PrivateServer {
+    std::string socket;
+    std::string queue;
+    fs::path out;
+};
+
+// The server the fixture started, or why there is none.
+inline std::optional<PrivateServer> FindServer(const fs::path& state, std::string& whyNot) {
+    if (fs::exists(state / "skip")) {
+        whyNot = "the private print server cannot run here: " + FirstLine(state / "skip");
+        return std::nullopt;
+    }
+    if (!fs::exists(state / "server")) {
+        whyNot =
+            "the private print server is not running: run these tests through ctest, "
+            "whose fixture qelprt_cupsd starts it";
+        return std::nullopt;
+    }
+    return PrivateServer{FirstLine(state / "server"), FirstLine(state / "queue"),
+                         FirstLine(state / "out")};
+}
+
+// libcups keeps the server it read from CUPS_SERVER per thread; forget it when it changes.
+class ServerSetting {
+public:
+    explicit ServerSetting(const std::string& server) : env_("CUPS_SERVER", server.c_str()) {
+        cupsSetServer(nullptr);
+    }
+    ~ServerSetting() { cupsSetServer(nullptr); }
+
+private:
+    ScopedEnv env_;
+};
+
+struct JobEnd {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    fs::path file;  // what cups-pdf wrote for the job
+};
+
+// Waits (boundedly) until the job has ended and, when it completed, until cups-pdf's file for
+// it is there: cups-pdf names it "...job_<id>.pdf" and fills it through Ghostscript.
+inline JobEnd WaitForJob(const PrivateServer& server, int id) {
+    JobEnd end;
+    const std::string suffix = "job_" + std::to_string(id) + ".pdf";
+    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (http_t* http = httpConnect2(server.socket.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                        HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr)) {
+            cups_job_t* jobs = nullptr;
+            const int count =
+                cupsGetJobs2(http, &jobs, server.queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+            for (int i = 0; i < count; ++i)
+                if (jobs[i].id == id) end.state = jobs[i].state;
+            cupsFreeJobs(count, jobs);
+            httpClose(http);
+        }
+        if (end.state >= IPP_JSTATE_STOPPED && end.state != IPP_JSTATE_COMPLETED) return end;
+        if (end.state == IPP_JSTATE_COMPLETED) {
+            for (const fs::path& file : FilesUnder(server.out)) {
+                const std::string name = file.filename().string();
+                if (name.size() >= suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                    fs::file_size(file) > 0) {
+                    end.file = file;
+                    return end;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return end;
+}
+
+}  // namespace qelprt::test
