@@ -47,6 +47,16 @@ void SetSourceColor(cairo_t* cr, TColor color) {
                          ((color >> 16) & 0xFF) / 255.0);
 }
 
+// Strokes the current path with a solid pen of the given width (at least one pixel) and colour.
+void StrokeWithPen(cairo_t* cr, std::int32_t width, TColor color, cairo_line_join_t join) {
+    cairo_set_line_width(cr, std::max(width, 1));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, join);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    SetSourceColor(cr, color);
+    cairo_stroke(cr);
+}
+
 int RoundPango(int units) {
     return static_cast<int>(std::lround(static_cast<double>(units) / PANGO_SCALE));
 }
@@ -198,12 +208,7 @@ void CairoCanvas::StrokePending() {
     needMove_ = true;
     cairo_t* cr = cr_.get();
     cairo_save(cr);
-    cairo_set_line_width(cr, std::max(penWidth_, 1));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    SetSourceColor(cr, penColor_);
-    cairo_stroke(cr);
+    StrokeWithPen(cr, penWidth_, penColor_, CAIRO_LINE_JOIN_ROUND);
     cairo_restore(cr);
 }
 
@@ -368,12 +373,7 @@ void CairoCanvas::Rectangle(std::int32_t left, std::int32_t top, std::int32_t ri
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, left + offset, top + offset, right - 1.0 - left, bottom - 1.0 - top);
-    cairo_set_line_width(cr, std::max(penWidth_, 1));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    SetSourceColor(cr, penColor_);
-    cairo_stroke(cr);
+    StrokeWithPen(cr, penWidth_, penColor_, CAIRO_LINE_JOIN_MITER);
     cairo_restore(cr);
 }
 
