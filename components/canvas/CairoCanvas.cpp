@@ -47,16 +47,6 @@ void SetSourceColor(cairo_t* cr, TColor color) {
                          ((color >> 16) & 0xFF) / 255.0);
 }
 
-// Strokes the current path with a solid pen of the given width (at least one pixel) and colour.
-void StrokeWithPen(cairo_t* cr, std::int32_t width, TColor color, cairo_line_join_t join) {
-    cairo_set_line_width(cr, std::max(width, 1));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, join);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    SetSourceColor(cr, color);
-    cairo_stroke(cr);
-}
-
 int RoundPango(int units) {
     return static_cast<int>(std::lround(static_cast<double>(units) / PANGO_SCALE));
 }
@@ -128,6 +118,15 @@ void RequireContext(cairo_t* cr) {
 
 }  // namespace
 
+void StrokeWithPen(cairo_t* cr, std::int32_t width, TColor color, cairo_line_join_t join) {
+    cairo_set_line_width(cr, std::max(width, 1));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, join);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    SetSourceColor(cr, color);
+    cairo_stroke(cr);
+}
+
 struct CairoCanvas::Font {
     cairo::FontDescriptionHandle description;
     cairo::LayoutHandle layout;
@@ -192,7 +191,7 @@ void CairoCanvas::CheckStatus() const {
     Check(cairo_surface_status(cairo_get_target(cr_.get())), "writing the page");
 }
 
-double CairoCanvas::PenOffset() const { return std::max(penWidth_, 1) % 2 == 1 ? 0.5 : 0.0; }
+double CairoCanvas::PenOffset() const { return PenCentreOffset(std::max(penWidth_, 1)); }
 
 void CairoCanvas::EmitHeld() {
     if (!held_) return;

@@ -34,6 +34,15 @@
 
 namespace qelprt {
 
+// Where a pen of width device pixels is centred: an odd width on pixel centres, an even one on
+// pixel edges, so that its lines cover whole pixels.
+inline double PenCentreOffset(std::int32_t width) { return width % 2 == 1 ? 0.5 : 0.0; }
+
+// Strokes cr's current path as the canvas strokes its lines: a solid pen of the given width (at
+// least one pixel) and colour, butt caps, the given join.
+QEL_EXPORT void StrokeWithPen(cairo_t* cr, std::int32_t width, TColor color,
+                              cairo_line_join_t join);
+
 class QEL_EXPORT CairoCanvas final : public TCanvas {
 public:
     // Draws on cr (the canvas holds a reference of its own) at dpi dots per inch. Starts with a

@@ -1,9 +1,7 @@
 #include "printmodel/CairoDocumentModel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "printmodel/DocumentModelText.h"
@@ -20,26 +18,16 @@ constexpr std::uint8_t kAlignCentre = 2;
 constexpr std::int64_t kMajorEvery = 5;  // minor lines from one major line to the next
 constexpr std::int32_t kSeparatorRule = 1;
 
-std::string ShortestText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 double ValidResolution(std::int32_t dpi) {
     return dpi >= kMinResolutionDpi && dpi <= kMaxResolutionDpi ? dpi : kDefaultResolutionDpi;
 }
 
+constexpr std::string_view kLimboFailed = "cannot make the model's scratch surface";
+
 cairo::SurfaceHandle NewLimboSurface() {
     cairo::SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
-    CheckCairo(cairo_surface_status(surface.get()), "cannot make the model's scratch surface");
+    CheckCairo(cairo_surface_status(surface.get()), kLimboFailed);
     return surface;
-}
-
-cairo::ContextHandle NewLimboContext(cairo_surface_t* surface) {
-    cairo::ContextHandle cr(cairo_create(surface));
-    CheckCairo(cairo_status(cr.get()), "cannot make the model's scratch surface");
-    return cr;
 }
 
 // The model's own drawing leaves the context as it found it, also when it throws.
@@ -59,23 +47,6 @@ public:
 private:
     cairo_t* cr_;
 };
-
-void SetColor(cairo_t* cr, TColor color) {
-    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
-                         ((color >> 16) & 0xFF) / 255.0);
-}
-
-// As the canvas places its pens: an odd width centred on pixel centres, an even one on pixel
-// edges, so that lines cover whole device pixels.
-double PenOffset(std::int32_t width) { return width % 2 == 1 ? 0.5 : 0.0; }
-
-void StrokeLines(cairo_t* cr, std::int32_t width, TColor color) {
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    SetColor(cr, color);
-    cairo_stroke(cr);
-}
 
 // The grid lines of one direction that lie on the page: from + k mm for k = first..last.
 struct LineRange {
@@ -102,7 +73,7 @@ CairoDocumentModel::CairoDocumentModel(DocumentFormat format, PrintSettings sett
       pixelsPerMm_(dpi_ / kMmPerInch),
       pages_(MakeCairoPages(format)),
       limboSurface_(NewLimboSurface()),
-      limbo_(NewLimboContext(limboSurface_.get())),
+      limbo_(NewCairoContext(limboSurface_.get(), kLimboFailed)),
       canvas_(limbo_.get(), dpi_, std::move(fonts)) {
     canvas_.SetFontName(kDefaultFontName);
     canvas_.SetFontSize(kDocumentDefaultFontPoints);
@@ -122,13 +93,7 @@ PageFrame CairoDocumentModel::Frame(bool landscape) const {
 }
 
 std::int32_t CairoDocumentModel::ToPixels(std::string_view op, double mm) const {
-    const double pixels = RoundHalfToEven(ProductAsDouble(mm, pixelsPerMm_));
-    if (!(pixels >= std::numeric_limits<std::int32_t>::min() &&
-          pixels <= std::numeric_limits<std::int32_t>::max())) {
-        throw QelError(QELPRT_E_INTERNAL,
-                       std::string(op) + ": " + ShortestText(mm) + " mm is beyond the pixel range");
-    }
-    return static_cast<std::int32_t>(pixels);
+    return MmToWholePixels(op, mm, pixelsPerMm_);
 }
 
 std::int32_t CairoDocumentModel::MmToPixelsX(std::uint8_t, double mm) {
@@ -296,7 +261,7 @@ void CairoDocumentModel::DrawGrid(float left, float top, float right, float bott
     // One path for each family of lines: minor first, major over them.
     for (const bool major : {false, true}) {
         const std::int32_t width = major ? majorWidth : minorWidth;
-        const double offset = PenOffset(width);
+        const double offset = PenCentreOffset(width);
         cairo_new_path(cr);
         for (std::int64_t k = columns.first; k <= columns.last; ++k) {
             if ((k % kMajorEvery == 0) != major) continue;
@@ -310,7 +275,7 @@ void CairoDocumentModel::DrawGrid(float left, float top, float right, float bott
             cairo_move_to(cr, x0, y);
             cairo_line_to(cr, x1, y);
         }
-        StrokeLines(cr, width, major ? kGridMajorColor : kGridMinorColor);
+        StrokeWithPen(cr, width, major ? kGridMajorColor : kGridMinorColor, CAIRO_LINE_JOIN_MITER);
     }
     y_ = bottom;
 }
@@ -319,13 +284,13 @@ void CairoDocumentModel::DrawSeparator(std::int32_t kind) {
     if (kind != kSeparatorRule) return;
     const PageFrame page = Frame(Landscape());
     const std::int32_t width = LineWidthPx(kSeparatorLineMm);
-    const double y = ToPixels("DrawSeparator", y_) + PenOffset(width);
+    const double y = ToPixels("DrawSeparator", y_) + PenCentreOffset(width);
     canvas_.Flush();
     cairo_t* cr = canvas_.Context();
     SavedState saved(cr);
     cairo_move_to(cr, ToPixels("DrawSeparator", kDocumentMarginMm), y);
     cairo_line_to(cr, ToPixels("DrawSeparator", page.widthMm - kDocumentMarginMm), y);
-    StrokeLines(cr, width, 0);
+    StrokeWithPen(cr, width, 0, CAIRO_LINE_JOIN_MITER);
 }
 
 void CairoDocumentModel::TextOutMm(std::string_view gbk, float x, float y) {

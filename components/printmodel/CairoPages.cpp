@@ -39,15 +39,9 @@ struct StreamSink {
     }
 };
 
-cairo::ContextHandle NewContext(cairo_surface_t* surface, std::string_view what) {
-    cairo::ContextHandle cr(cairo_create(surface));
-    CheckCairo(cairo_status(cr.get()), what);
-    return cr;
-}
-
 // Vector pages are sized in points; the context then counts in device pixels.
 cairo::ContextHandle VectorContext(cairo_surface_t* surface, double dpi, std::string_view what) {
-    cairo::ContextHandle cr = NewContext(surface, what);
+    cairo::ContextHandle cr = NewCairoContext(surface, what);
     cairo_scale(cr.get(), kPointsPerInch / dpi, kPointsPerInch / dpi);
     return cr;
 }
@@ -134,7 +128,7 @@ public:
         CheckCairo(cairo_surface_status(surface_.get()),
                    "cannot make a PNG page of " + std::to_string(frame.widthPx) + " x " +
                        std::to_string(frame.heightPx) + " pixels");
-        cairo::ContextHandle cr = NewContext(surface_.get(), "cannot start a PNG page");
+        cairo::ContextHandle cr = NewCairoContext(surface_.get(), "cannot start a PNG page");
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
         cairo_paint(cr.get());
         return cr;
@@ -190,6 +184,12 @@ void CheckCairo(cairo_status_t status, std::string_view what) {
     if (status == CAIRO_STATUS_SUCCESS) return;
     throw QelError(status == CAIRO_STATUS_NO_MEMORY ? QELPRT_E_MEMORY : QELPRT_E_INTERNAL,
                    std::string(what) + ": " + cairo_status_to_string(status));
+}
+
+cairo::ContextHandle NewCairoContext(cairo_surface_t* surface, std::string_view what) {
+    cairo::ContextHandle cr(cairo_create(surface));
+    CheckCairo(cairo_status(cr.get()), what);
+    return cr;
 }
 
 }  // namespace qelprt

@@ -50,4 +50,7 @@ std::unique_ptr<CairoPages> MakeCairoPages(DocumentFormat format);
 // QELPRT_E_INTERNAL, "<what>: <Cairo's reason>".
 void CheckCairo(cairo_status_t status, std::string_view what);
 
+// A new context on surface; its failure is a QelError as CheckCairo gives it.
+cairo::ContextHandle NewCairoContext(cairo_surface_t* surface, std::string_view what);
+
 }  // namespace qelprt

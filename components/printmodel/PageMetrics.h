@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace qelprt {
 
@@ -33,6 +35,19 @@ inline double RoundHalfToEven(double value) {
     const double halfWhole = whole * 0.5;   // exact
     if (fraction > 0.5 || (fraction == 0.5 && halfWhole != std::floor(halfWhole))) whole += 1.0;
     return whole;
+}
+
+// Throws QelError(QELPRT_E_INTERNAL) "<op>: <mm> mm is beyond the pixel range".
+[[noreturn]] void ThrowBeyondPixelRange(std::string_view op, double mm);
+
+// mm in whole device pixels at pixelsPerMm, rounded once, halves to even. Throws
+// (ThrowBeyondPixelRange) when that is no int32, a NaN included.
+inline std::int32_t MmToWholePixels(std::string_view op, double mm, double pixelsPerMm) {
+    const double pixels = RoundHalfToEven(ProductAsDouble(mm, pixelsPerMm));
+    if (!(pixels >= std::numeric_limits<std::int32_t>::min() &&
+          pixels <= std::numeric_limits<std::int32_t>::max()))
+        ThrowBeyondPixelRange(op, mm);
+    return static_cast<std::int32_t>(pixels);
 }
 
 // n / d rounded half to even, for n >= 0 and d > 0.

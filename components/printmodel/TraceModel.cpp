@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "canvas/Gbk.h"
@@ -28,12 +27,6 @@ std::int32_t HalfEmsToPixels(std::int64_t halfEms, std::int32_t points) {
 
 double PageSideToPixels(double mm) {
     return RoundHalfToEven(ProductAsDouble(mm, kTracePixelsPerMm));
-}
-
-std::string ShortestText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 // Decimal digits of 0 <= value < 10000 without a division loop; wider values by to_chars.
@@ -364,13 +357,7 @@ void TraceModel::DrawSeparator(std::int32_t kind) {
 }
 
 std::int32_t TraceModel::ToPixels(std::string_view op, double mm) const {
-    const double pixels = RoundHalfToEven(ProductAsDouble(mm, kTracePixelsPerMm));
-    if (!(pixels >= std::numeric_limits<std::int32_t>::min() &&
-          pixels <= std::numeric_limits<std::int32_t>::max())) {
-        throw QelError(QELPRT_E_INTERNAL,
-                       std::string(op) + ": " + ShortestText(mm) + " mm is beyond the pixel range");
-    }
-    return static_cast<std::int32_t>(pixels);
+    return MmToWholePixels(op, mm, kTracePixelsPerMm);
 }
 
 TRect TraceModel::MmRect(float left, float top, float right, float bottom) {

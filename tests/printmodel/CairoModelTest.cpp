@@ -30,14 +30,6 @@ constexpr double kPxPerMm = 300 / 25.4;
 // The pixel holding the centre of a 1-pixel line at mm, at 300 dpi (no halves occur below).
 int Px(double mm) { return static_cast<int>(std::lround(mm * kPxPerMm)); }
 
-PrintSettings SettingsIn(const TempDir& dir, int dpi = 300) {
-    PrintSettings settings;
-    settings.Output = (dir.path() / "out/report-{unique}.{ext}").string();
-    settings.PreviewOutput = (dir.path() / "preview/preview-{unique}.{ext}").string();
-    settings.Resolution = dpi;
-    return settings;
-}
-
 // The pages a PNG model wrote, read back.
 std::vector<std::unique_ptr<PngPage>> PrintedPages(CairoDocumentModel& model) {
     model.Print();

@@ -20,11 +20,9 @@
 namespace qelprt::test {
 namespace {
 
-PrintSettings SettingsIn(const TempDir& dir, const std::string& printer) {
-    PrintSettings settings;
+PrintSettings PrinterSettingsIn(const TempDir& dir, const std::string& printer) {
+    PrintSettings settings = SettingsIn(dir);
     settings.Printer = printer;
-    settings.Output = (dir.path() / "out/report-{unique}.{ext}").string();
-    settings.PreviewOutput = (dir.path() / "preview/preview-{unique}.{ext}").string();
     return settings;
 }
 
@@ -52,7 +50,7 @@ protected:
 
     // Prints two pages and checks that the queue's PDF of them appears.
     void PrintAndExpectOutput(const std::string& printer) {
-        CupsPrintModel model(SettingsIn(dir_, printer));
+        CupsPrintModel model(PrinterSettingsIn(dir_, printer));
         ComposeTwoPages(model);
         model.Print();
         const CupsJob& job = model.LastJob();
@@ -85,7 +83,7 @@ TEST_F(CupsPrinting, EmptyPrinterSettingPrintsToTheDefaultDestination) {
 }
 
 TEST_F(CupsPrinting, UnknownPrinterIsNoPrinter) {
-    CupsPrintModel model(SettingsIn(dir_, "qelprt-no-such-queue"));
+    CupsPrintModel model(PrinterSettingsIn(dir_, "qelprt-no-such-queue"));
     ComposeTwoPages(model);
     try {
         model.Print();
@@ -118,7 +116,7 @@ TEST(CupsService, NotRunningIsAClearPrinterError) {
                           {"127.0.0.1:1", "Connection refused"}};
     for (const Case& c : cases) {
         ServerSetting setting(c.server);
-        CupsPrintModel model(SettingsIn(dir, "qelprt-pdf"));
+        CupsPrintModel model(PrinterSettingsIn(dir, "qelprt-pdf"));
         ComposeTwoPages(model);
         try {
             model.Print();

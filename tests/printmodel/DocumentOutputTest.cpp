@@ -1,6 +1,7 @@
 // Documents as they leave the models: a six-page report in PDF checked with poppler-utils, SVG
 // and PNG page sets, and when and where files are written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,13 +28,6 @@
 namespace qelprt::test {
 namespace {
 
-PrintSettings SettingsIn(const TempDir& dir) {
-    PrintSettings settings;
-    settings.Output = (dir.path() / "out/report-{unique}.{ext}").string();
-    settings.PreviewOutput = (dir.path() / "preview/preview-{unique}.{ext}").string();
-    return settings;
-}
-
 std::string FooterMark(int n) { return "footer-mark-" + std::to_string(n); }
 
 std::string Footer(int n) { return std::string(kPrintTime) + " 2026-12-22 " + FooterMark(n); }
@@ -49,7 +42,7 @@ void DrawReportPage(TPrintModel& m, bool landscape) {
     m.SetFontSize(9);
     m.TextOutMm(std::string(kOutpatient) + "\xA3\xBA" + "0012345", 20, m.GetY() + 1);
     const float left = 20, top = 25;
-    const float right = landscape ? 270 : 190, bottom = landscape ? 157 : 157;
+    const float right = landscape ? 270 : 190, bottom = 157;
     m.DrawGrid(left, top, right, bottom);
     TCanvas& canvas = m.GetCanvas();
     canvas.SetPenWidth(2);
@@ -279,7 +272,7 @@ TEST(SvgPages, OneValidFilePerPageSizedInPoints) {
             << paths[i];
         EXPECT_EQ(RunProgram({"xmllint", "--noout", paths[i]}).status, 0)
             << paths[i] << " is not well-formed XML (or xmllint, libxml2-utils, is missing)";
-        const std::string svg = ReadAll(paths[i]);
+        const std::string svg = ReadFile(paths[i]);
         const bool landscape = i >= 1 && i <= 4;
         EXPECT_NEAR(points(svg, "width"), landscape ? 841.89 : 595.276, 0.01) << svg.substr(0, 300);
         EXPECT_NEAR(points(svg, "height"), landscape ? 595.276 : 841.89, 0.01)
@@ -297,7 +290,7 @@ TEST(SvgPages, GridIsOnePathForEachFamilyOfLines) {
     model.EndDoc();
     model.Print();
     ASSERT_EQ(model.OutputPaths().size(), 1u);
-    const std::string svg = ReadAll(model.OutputPaths()[0]);
+    const std::string svg = ReadFile(model.OutputPaths()[0]);
     // Cairo writes each stroke as one <path> with "fill:none".
     EXPECT_EQ(CountOf(svg, "fill:none;stroke-width"), 2u);
     EXPECT_EQ(CountOf(svg, "stroke:rgb(100%,75.294118%,75.294118%)"), 1u);        // 255, 192, 192
@@ -319,7 +312,7 @@ TEST(SvgPages, TheSameDrawingGivesTheSameBytesInOneProcess) {
         model.EndDoc();
         model.Print();
         ASSERT_EQ(model.OutputPaths().size(), 1u);
-        pages.push_back(ReadAll(model.OutputPaths()[0]));
+        pages.push_back(ReadFile(model.OutputPaths()[0]));
     }
     EXPECT_EQ(pages[0], pages[1]);
     const std::string& svg = pages[0];
@@ -365,7 +358,7 @@ TEST(PngPages, OneFilePerPageAtTheResolution) {
         EXPECT_EQ(page.width(), landscape ? 3508 : 2480) << i;
         EXPECT_EQ(page.height(), landscape ? 2480 : 3508) << i;
         // pHYs: 300 dpi is 11811 pixels a metre.
-        const std::string bytes = ReadAll(paths[i]);
+        const std::string bytes = ReadFile(paths[i]);
         const std::size_t phys = bytes.find("pHYs");
         ASSERT_NE(phys, std::string::npos);
         const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -484,7 +477,7 @@ TEST(Delivery, PreviewStartsTheCommandOnTheFirstFile) {
         model.Preview();
         for (int i = 0; i < 1000 && !fs::exists(marker); ++i) usleep(10000);
         ASSERT_TRUE(fs::exists(marker));
-        EXPECT_EQ(ReadAll(marker), "--fit\n" + model.OutputPaths().front() + "\n");
+        EXPECT_EQ(ReadFile(marker), "--fit\n" + model.OutputPaths().front() + "\n");
         EXPECT_EQ(fs::path(model.OutputPaths().front()).parent_path(), dir.path() / "preview");
     }
 }
@@ -541,7 +534,7 @@ TEST(Delivery, PrinterModelPreviewsAsPdf) {
     ASSERT_EQ(model.OutputPaths().size(), 1u);
     const fs::path file = model.OutputPaths().front();
     EXPECT_EQ(file.extension(), ".pdf");
-    EXPECT_EQ(ReadAll(file).substr(0, 5), "%PDF-");
+    EXPECT_EQ(ReadFile(file).substr(0, 5), "%PDF-");
     EXPECT_EQ(
         CountOf(ToolOutput({"pdftotext", "-enc", "UTF-8", file.string(), "-"}), kReportTitleUtf8),
         1u);

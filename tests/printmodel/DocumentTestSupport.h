@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "canvas/CairoHandles.h"
+#include "printmodel/PrintSettings.h"
 #include "support/Files.h"
 #include "support/Pixels.h"
 #include "support/Programs.h"
+#include "support/TempDir.h"
 #include "support/TextLines.h"
 
 namespace qelprt::test {
@@ -33,9 +35,13 @@ inline constexpr std::string_view kReportTitleUtf8 = "\u5FC3\u7535\u56FE\u62A5\u
 inline constexpr std::string_view kOutpatientUtf8 = "\u95E8\u8BCA\u53F7";
 inline constexpr std::string_view kPrintTimeUtf8 = "\u6253\u5370\u65F6\u95F4";
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// Print and Preview write under dir: out/report-... and preview/preview-...
+inline PrintSettings SettingsIn(const TempDir& dir, int dpi = kDefaultResolutionDpi) {
+    PrintSettings settings;
+    settings.Output = (dir.path() / "out/report-{unique}.{ext}").string();
+    settings.PreviewOutput = (dir.path() / "preview/preview-{unique}.{ext}").string();
+    settings.Resolution = dpi;
+    return settings;
 }
 
 // A PNG file read back through Cairo.

@@ -12,19 +12,16 @@
 
 #include "printmodel/OutputFiles.h"
 #include "qelprt/error.hpp"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace qelprt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 using test::ScopedEnv;
 using test::TempDir;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every entry below dir, hidden temporaries included.
 std::set<std::string> Entries(const fs::path& dir) {
@@ -44,7 +41,7 @@ TEST(OutputFile, NameHasTheUniqueIdAndExtension) {
     const std::string name = fs::path(path).filename().string();
     EXPECT_TRUE(std::regex_match(name, std::regex("report-" + kUniqueRegex + "\\.jsonl"))) << name;
     EXPECT_EQ(fs::path(path).parent_path(), dir.path());
-    EXPECT_EQ(ReadAll(path), "{}\n");
+    EXPECT_EQ(ReadFile(path), "{}\n");
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{name});
 }
 
@@ -54,8 +51,8 @@ TEST(OutputFile, TwoCommitsOfOnePatternGiveTwoFiles) {
     const std::string first = WriteOutputFile(pattern, "pdf", "first");
     const std::string second = WriteOutputFile(pattern, "pdf", "second");
     EXPECT_NE(first, second);
-    EXPECT_EQ(ReadAll(first), "first");
-    EXPECT_EQ(ReadAll(second), "second");
+    EXPECT_EQ(ReadFile(first), "first");
+    EXPECT_EQ(ReadFile(second), "second");
     EXPECT_EQ(Entries(dir.path()).size(), 2u);
 }
 
@@ -79,7 +76,7 @@ TEST(OutputFile, PatternWithoutUniqueGetsItBeforeTheExtension) {
         const std::string path = WriteOutputFile(pattern, "svg", "<svg/>");
         const std::string name = fs::path(path).filename().string();
         EXPECT_TRUE(std::regex_match(name, std::regex(c.nameRegex))) << c.pattern << " -> " << name;
-        EXPECT_EQ(ReadAll(path), "<svg/>");
+        EXPECT_EQ(ReadFile(path), "<svg/>");
         const std::string again = WriteOutputFile(pattern, "svg", "<svg/>");
         EXPECT_NE(again, path) << c.pattern;
         EXPECT_EQ(Entries(dir.path()).size(), 2u) << c.pattern;
@@ -100,8 +97,8 @@ TEST(OutputFile, TakenNameMovesToTheNextSequenceNumber) {
     EXPECT_EQ(first[3], "1");
     // Within one second the first name is taken and the second file gets number 2.
     EXPECT_EQ(second[3], first[1] == second[1] ? "2" : "1");
-    EXPECT_EQ(ReadAll(dir.path() / firstName), "1");
-    EXPECT_EQ(ReadAll(dir.path() / secondName), "2");
+    EXPECT_EQ(ReadFile(dir.path() / firstName), "1");
+    EXPECT_EQ(ReadFile(dir.path() / secondName), "2");
 }
 
 TEST(OutputFile, CreatesMissingFolders) {
@@ -109,7 +106,7 @@ TEST(OutputFile, CreatesMissingFolders) {
     const fs::path target = dir.path() / "a" / "b{ext}" / "c";
     const std::string path = WriteOutputFile((target / "x-{unique}.{ext}").string(), "pdf", "%PDF");
     EXPECT_EQ(fs::path(path).parent_path(), dir.path() / "a" / "bpdf" / "c");
-    EXPECT_EQ(ReadAll(path), "%PDF");
+    EXPECT_EQ(ReadFile(path), "%PDF");
     EXPECT_EQ(fs::status(dir.path() / "a").permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                   fs::perms::others_read | fs::perms::others_exec);
@@ -120,7 +117,7 @@ TEST(OutputFile, LeadingTildeIsTheHomeFolder) {
     ScopedEnv env("HOME", home.path().c_str());
     const std::string path = WriteOutputFile("~/reports/{unique}.{ext}", "jsonl", "x");
     EXPECT_EQ(fs::path(path).parent_path(), home.path() / "reports");
-    EXPECT_EQ(ReadAll(path), "x");
+    EXPECT_EQ(ReadFile(path), "x");
 }
 
 TEST(OutputFile, NewFileIsReadableByItsOwner) {
@@ -151,7 +148,7 @@ TEST(OutputFile, FolderUnderAFileIsAnErrorNamingTheFolderAndLeavesNoFile) {
                       "cannot write the report to " + folder + ": Not a directory");
         }
         EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"plain-file"});
-        EXPECT_EQ(ReadAll(dir.path() / "plain-file"), "not a folder");
+        EXPECT_EQ(ReadFile(dir.path() / "plain-file"), "not a folder");
     }
 }
 
@@ -183,7 +180,7 @@ TEST(OutputFile, WritesInPiecesAndCommitsOnce) {
         expected += piece;
     }
     const std::string path = file.Commit();
-    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
     EXPECT_THROW(file.Commit(), QelError);
     EXPECT_THROW(file.Write("more"), QelError);
     EXPECT_EQ(Entries(dir.path()).size(), 1u);
@@ -201,9 +198,9 @@ TEST(OutputPages, ShareOneUniqueIdAndNumberThePages) {
     const std::string unique = match[1];
     EXPECT_EQ(fs::path(paths[1]).filename(), "ecg-" + unique + "-p002.png");
     EXPECT_EQ(fs::path(paths[2]).filename(), "ecg-" + unique + "-p003.png");
-    EXPECT_EQ(ReadAll(paths[0]), "one");
-    EXPECT_EQ(ReadAll(paths[1]), "two");
-    EXPECT_EQ(ReadAll(paths[2]), "three");
+    EXPECT_EQ(ReadFile(paths[0]), "one");
+    EXPECT_EQ(ReadFile(paths[1]), "two");
+    EXPECT_EQ(ReadFile(paths[2]), "three");
     EXPECT_EQ(Entries(dir.path()).size(), 3u);
 }
 
@@ -227,7 +224,7 @@ TEST(OutputPages, SecondSetOfOnePatternGetsItsOwnId) {
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(first[0], second[0]);
     EXPECT_NE(first[1], second[1]);
-    EXPECT_EQ(ReadAll(second[1]), "2b");
+    EXPECT_EQ(ReadFile(second[1]), "2b");
     EXPECT_EQ(Entries(dir.path()).size(), 4u);
 }
 

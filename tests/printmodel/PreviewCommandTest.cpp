@@ -13,12 +13,14 @@
 
 #include "printmodel/PreviewCommand.h"
 #include "qelprt/error.hpp"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace qelprt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 using test::TempDir;
 
 TEST(SplitCommandWords, BlanksSeparateAndQuotesGroup) {
@@ -49,11 +51,6 @@ TEST(SplitCommandWords, UnclosedQuoteIsAnError) {
         EXPECT_EQ(e.code(), QELPRT_E_OUTPUT);
         EXPECT_NE(std::string(e.what()).find("double quote"), std::string::npos) << e.what();
     }
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The started program runs on its own; give it a generous while to leave its marker.
@@ -87,7 +84,7 @@ TEST(StartPreviewCommand, RunsTheProgramWithTheFileLastAndWaitsForNothing) {
     const fs::path script = WriteMarkerScript(dir, marker);
     StartPreviewCommand("\"" + script.string() + "\" --title \"ECG report\"", "/tmp/a b.jsonl");
     ASSERT_TRUE(WaitForFile(marker));
-    const std::string seen = ReadAll(marker);
+    const std::string seen = ReadFile(marker);
     EXPECT_EQ(seen.substr(0, seen.find("ppid=")), "--title\nECG report\n/tmp/a b.jsonl\n");
     EXPECT_EQ(seen.find("ppid=" + std::to_string(getpid()) + "\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("stdin=/dev/null\n"), std::string::npos) << seen;
@@ -105,7 +102,7 @@ TEST(StartPreviewCommand, FindsTheProgramThroughPath) {
     test::ScopedEnv env("PATH", path.c_str());
     StartPreviewCommand("viewer.sh -x", "file.pdf");
     ASSERT_TRUE(WaitForFile(marker));
-    EXPECT_EQ(ReadAll(marker).substr(0, 12), "-x\nfile.pdf\n");
+    EXPECT_EQ(ReadFile(marker).substr(0, 12), "-x\nfile.pdf\n");
 }
 
 TEST(StartPreviewCommand, NoWordsStartNothing) {

@@ -11,6 +11,7 @@
 
 #include "printmodel/TraceModel.h"
 #include "qelprt/error.hpp"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace qelprt {
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using test::ReadFile;
 using test::ScopedEnv;
 using test::TempDir;
 
@@ -35,11 +37,6 @@ std::vector<std::string> Keys(const Json& line) {
     std::vector<std::string> keys;
     for (const auto& item : line.items()) keys.push_back(item.key());
     return keys;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<fs::path> Files(const fs::path& dir) {
@@ -445,7 +442,7 @@ TEST_F(TraceModelFiles, PrintWritesOneJsonlFileEndingWithPrint) {
     EXPECT_EQ(files[0].parent_path(), dir_.path() / "reports");
     EXPECT_EQ(files[0].extension(), ".jsonl");
     EXPECT_EQ(fs::path(model.OutputPath()), files[0]);
-    const std::string content = ReadAll(files[0]);
+    const std::string content = ReadFile(files[0]);
     EXPECT_EQ(content, model.Text());
     ASSERT_FALSE(content.empty());
     EXPECT_EQ(content.back(), '\n');
@@ -469,11 +466,11 @@ TEST_F(TraceModelFiles, PreviewWritesToThePreviewPatternAndStartsTheCommand) {
     EXPECT_FALSE(fs::exists(dir_.path() / "reports"));
     EXPECT_EQ(fs::path(model.OutputPath()), previews[0]);
     EXPECT_EQ(Json::parse(model.Lines().back())["op"], "Preview");
-    EXPECT_EQ(ReadAll(previews[0]), model.Text());
+    EXPECT_EQ(ReadFile(previews[0]), model.Text());
     for (int i = 0; i < 1000 && !fs::exists(marker); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(ReadAll(marker), previews[0].string());
+    EXPECT_EQ(ReadFile(marker), previews[0].string());
 }
 
 TEST_F(TraceModelFiles, PreviewWithoutCommandOnlyWrites) {
@@ -544,7 +541,7 @@ TEST(GetPrintModelEx, MakesTheTraceModelAndNothingForUnknownNumbers) {
     const std::vector<fs::path> files = Files(dir.path() / "out");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(
-        ReadAll(files[0]),
+        ReadFile(files[0]),
         "{\"op\":\"BeginDoc\",\"page\":1,\"landscape\":false}\n{\"op\":\"Print\",\"page\":1}\n");
     for (const std::int32_t kind : {5, 99, -1}) {
         std::unique_ptr<TPrintModel> model(GetPrintModelEx(0, kind));
