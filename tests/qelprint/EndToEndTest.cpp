@@ -82,8 +82,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = test::ReadBytes(outFile);
-        r.err = test::ReadBytes(errFile);
+        r.out = test::ReadFile(outFile);
+        r.err = test::ReadFile(errFile);
         return r;
     }
 
@@ -181,15 +181,15 @@ TEST_F(EndToEnd, PdfHasSixPagesWithThePatientsName) {
     ASSERT_EQ(r.code, 0) << r.err;
     const fs::path pdf = work() / "report.pdf";
     ASSERT_TRUE(fs::is_regular_file(pdf));
-    EXPECT_EQ(test::ReadBytes(pdf).substr(0, 5), "%PDF-");
+    EXPECT_EQ(test::ReadFile(pdf).substr(0, 5), "%PDF-");
     if (std::system("command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null") != 0)
         GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
     const fs::path info = dir.path() / "info.txt", text = dir.path() / "text.txt";
     ASSERT_EQ(std::system(("pdfinfo '" + pdf.string() + "' > '" + info.string() + "'").c_str()), 0);
-    EXPECT_NE(test::ReadBytes(info).find("Pages:           6\n"), std::string::npos)
-        << test::ReadBytes(info);
+    EXPECT_NE(test::ReadFile(info).find("Pages:           6\n"), std::string::npos)
+        << test::ReadFile(info);
     ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + text.string() + "'").c_str()), 0);
-    EXPECT_NE(test::ReadBytes(text).find("王五"), std::string::npos);
+    EXPECT_NE(test::ReadFile(text).find("王五"), std::string::npos);
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
@@ -243,13 +243,13 @@ TEST_F(EndToEnd, BatchRendersTheGoodRecordsAndNamesTheBrokenOne) {
     test::CopyRecord("HR06002", in / "sub");
     // BROKEN: a copy of A0001 whose signal file ends after 1000 of its 7500 frames.
     test::WriteBytes(in / "BROKEN.hea", [] {
-        std::string h = test::ReadBytes(test::EcgDir() / "A0001.hea");
+        std::string h = test::ReadFile(test::EcgDir() / "A0001.hea");
         for (auto at = h.find("A0001"); at != std::string::npos; at = h.find("A0001", at))
             h.replace(at, 5, "BROKEN");
         return h;
     }());
     test::WriteBytes(in / "BROKEN.mat",
-                     test::ReadBytes(test::EcgDir() / "A0001.mat").substr(0, 24 + 1000 * 24));
+                     test::ReadFile(test::EcgDir() / "A0001.mat").substr(0, 24 + 1000 * 24));
 
     const Result r =
         Run({"batch", in.string(), "-o", "out", "-j", "3", "--type", "jsonl", "--format", "0"});
@@ -305,7 +305,7 @@ TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
         GTEST_SKIP() << "the PDF print model is not in this build yet";
     ASSERT_EQ(pdf.code, 0) << pdf.err;
     EXPECT_EQ(pdf.out, "qelprint: wrote " + (work() / "report.pdf").string() + "\n");
-    EXPECT_EQ(test::ReadBytes(work() / "report.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(test::ReadFile(work() / "report.pdf").substr(0, 5), "%PDF-");
 }
 
 // A machine without a Chinese font: the report ends with the library's font error, and nothing
@@ -346,7 +346,7 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "pages/e-001.svg").string() +
                          "\nqelprint: wrote " + (work() / "pages/e-002.svg").string() + "\n");
     for (const char* f : {"pages/e-001.svg", "pages/e-002.svg"})
-        EXPECT_NE(test::ReadBytes(work() / f).find("<svg"), std::string::npos) << f;
+        EXPECT_NE(test::ReadFile(work() / f).find("<svg"), std::string::npos) << f;
 }
 
 struct Failure {

@@ -74,16 +74,9 @@ TEST_F(Format212, TwelveLeadsBecomeMicrovoltsAndShortFilesAreRefused) {
 
     // 5 frames of 12 samples take 90 bytes; 89 hold only 59 whole samples, 4 frames.
     test::WriteBytes(dir.path() / "e.dat", Pack212(stream).substr(0, 89));
-    try {
-        ReadWfdbRecording((dir.path() / "e.hea").string());
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find(
-                      "expects 5 samples of each of its 12 signals (90 bytes), the file "
-                      "holds 4 (89 bytes)"),
-                  std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(test::ThrowsInputErrorWith(
+        [&] { ReadWfdbRecording((dir.path() / "e.hea").string()); },
+        "expects 5 samples of each of its 12 signals (90 bytes), the file holds 4 (89 bytes)"));
 }
 
 }  // namespace

@@ -1,24 +1,23 @@
-// What the qelprint tests share: the shared recordings, their raw bytes, temporary copies.
+// What the qelprint tests share: the shared recordings, their raw bytes, temporary copies,
+// input errors.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "Errors.h"
+#include "support/Files.h"
 
 namespace qelprint::test {
 
+using qelprt::test::ReadFile;
+
 inline std::filesystem::path EcgDir() {
     return std::filesystem::path(QEL_SHARED_DIR) / "data" / "ecg";
-}
-
-inline std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
@@ -41,6 +40,20 @@ inline void CopyRecord(const std::string& name, const std::filesystem::path& to)
                                          std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::add);
         }
+}
+
+// Success when `run` throws an InputError whose message holds `part`.
+template <typename Run>
+::testing::AssertionResult ThrowsInputErrorWith(Run&& run, const std::string& part) {
+    try {
+        run();
+    } catch (const InputError& e) {
+        if (std::string(e.what()).find(part) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the error \"" << e.what() << "\" lacks \"" << part << "\"";
+    }
+    return ::testing::AssertionFailure() << "no InputError; expected one with \"" << part << "\"";
 }
 
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {

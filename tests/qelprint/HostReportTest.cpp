@@ -51,14 +51,9 @@ INSTANTIATE_TEST_SUITE_P(HostReport, Windows,
 
 TEST(HostReport, StartsOutsideTheRecordAreRefused) {
     const Recording rec = Shared("A0004");
-    for (double start : {11.948, 12.0, 100.0, -0.5}) {
-        try {
-            ChooseWindow(rec, start);
-            ADD_FAILURE() << start;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find("--start"), std::string::npos) << e.what();
-        }
-    }
+    for (double start : {11.948, 12.0, 100.0, -0.5})
+        EXPECT_TRUE(test::ThrowsInputErrorWith([&] { ChooseWindow(rec, start); }, "--start"))
+            << start;
 }
 
 TEST(HostReport, BuffersStartAtTheWindowAndArePaddedWithTheBaseline) {

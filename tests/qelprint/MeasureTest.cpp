@@ -201,8 +201,8 @@ TEST(Measure, SignalsWithoutBeatsGiveNoMeasurements) {
     }
 }
 
-TEST(Measure, OneSpikePerSecondIsSixtyBeatsPerMinute) {
-    // A narrow triangle of 1 mV every 0.8 s at 250 Hz: 75 bpm, found in every lead alike.
+TEST(Measure, OneSpikeEveryEightTenthsOfASecondIsSeventyFiveBeatsPerMinute) {
+    // A narrow triangle of 1 mV every 0.8 s: 75 bpm at every rate, found in every lead alike.
     for (int rate : {250, 500, 1000}) {
         std::vector<std::int16_t> s(static_cast<std::size_t>(10 * rate), 0);
         const int width = rate / 50;  // 20 ms each side

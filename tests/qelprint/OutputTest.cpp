@@ -86,13 +86,13 @@ TEST(Output, PlacingMovesReplacesAndMakesFolders) {
     const auto placed =
         PlaceOutput({from / "1", from / "2"}, dir.path() / "r.png", *OutputTypeNamed("png"));
     ASSERT_EQ(placed.size(), 2u);
-    EXPECT_EQ(test::ReadBytes(dir.path() / "r-001.png"), "page one");
-    EXPECT_EQ(test::ReadBytes(dir.path() / "r-002.png"), "page two");
+    EXPECT_EQ(test::ReadFile(dir.path() / "r-001.png"), "page one");
+    EXPECT_EQ(test::ReadFile(dir.path() / "r-002.png"), "page two");
     EXPECT_TRUE(FilesIn(from).empty()) << "moved, not copied";
 
     test::WriteBytes(from / "doc", "%PDF");
     PlaceOutput({from / "doc"}, dir.path() / "new" / "deeper" / "r.pdf", *OutputTypeNamed("pdf"));
-    EXPECT_EQ(test::ReadBytes(dir.path() / "new" / "deeper" / "r.pdf"), "%PDF");
+    EXPECT_EQ(test::ReadFile(dir.path() / "new" / "deeper" / "r.pdf"), "%PDF");
 
     EXPECT_THROW(PlaceOutput({}, dir.path() / "r.pdf", *OutputTypeNamed("pdf")), OutputError);
     test::WriteBytes(from / "a", "a");
@@ -116,7 +116,7 @@ TEST(Output, MovingAcrossFileSystemsCopiesSyncsAndRenames) {
     const std::string content(300000, 'z');
     test::WriteBytes(other.path() / "doc", content);
     MoveFile(other.path() / "doc", dir.path() / "doc.pdf");
-    EXPECT_EQ(test::ReadBytes(dir.path() / "doc.pdf"), content);
+    EXPECT_EQ(test::ReadFile(dir.path() / "doc.pdf"), content);
     EXPECT_FALSE(fs::exists(other.path() / "doc"));
     EXPECT_EQ(FilesIn(dir.path()).size(), 1u) << "no temporary file left";
     EXPECT_EQ(fs::status(dir.path() / "doc.pdf").permissions() & fs::perms::all,

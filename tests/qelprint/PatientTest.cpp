@@ -17,12 +17,7 @@ PatientTexts Parse(const std::string& json) { return ParsePatientJson(json, "p.j
 
 // Expects an InputError whose message holds `part`.
 void ExpectError(const std::string& json, const std::string& part) {
-    try {
-        Parse(json);
-        ADD_FAILURE() << "accepted: " << json;
-    } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(test::ThrowsInputErrorWith([&] { Parse(json); }, part)) << json;
 }
 
 TEST(Patient, FieldsBecomeGbkAndNumbersBecomeTexts) {
@@ -131,16 +126,10 @@ TEST(Patient, PicturePathsAreTakenFromTheFilesFolderAndMustExist) {
     EXPECT_EQ(p.fields.at("PICTURE_FILE"), (dir.path() / "logo.bmp").string());
 
     test::WriteBytes(dir.path() / "q.json", "{\n\"PICTURE_FILE\": \"gone.bmp\"}");
-    try {
-        ReadPatientFile((dir.path() / "q.json").string());
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("q.json:2: PICTURE_FILE: cannot open the picture file " +
-                                       (dir.path() / "gone.bmp").string()),
-            std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(
+        test::ThrowsInputErrorWith([&] { ReadPatientFile((dir.path() / "q.json").string()); },
+                                   "q.json:2: PICTURE_FILE: cannot open the picture file " +
+                                       (dir.path() / "gone.bmp").string()));
     EXPECT_THROW(ReadPatientFile((dir.path() / "missing.json").string()), InputError);
     EXPECT_THROW(ReadPatientFile(dir.path().string()), InputError) << "a folder";
 
@@ -174,14 +163,8 @@ TEST(Patient, SettingsOfTheCommandLine) {
         {"CONFIRMER=\xE2\x98\x83", "--set CONFIRMER: the character"},
         {"SAVER=\xFF", "--set SAVER: the text is not valid UTF-8 at byte 1"},
     };
-    for (const auto& [setting, part] : bad) {
-        try {
-            ApplySetting(p, setting);
-            ADD_FAILURE() << setting;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [setting, part] : bad)
+        EXPECT_TRUE(test::ThrowsInputErrorWith([&] { ApplySetting(p, setting); }, part)) << setting;
 }
 
 TEST(Patient, NowIsALocalDateAndTime) {

@@ -18,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::EcgDir;
 using test::RawInt16;
-using test::ReadBytes;
+using test::ReadFile;
 using test::Replace;
+using test::ThrowsInputErrorWith;
 using test::WriteBytes;
 
 // What SOURCES.md and the headers say about each shared record.
@@ -54,7 +55,7 @@ TEST_P(SharedRecords, LeadsHoldTheRawSamplesScaledToMicrovoltsInHeaderOrder) {
     ASSERT_EQ(rec.sampleCount, r.samples);
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings.front();
 
-    const std::string bytes = ReadBytes(EcgDir() / r.file);
+    const std::string bytes = ReadFile(EcgDir() / r.file);
     ASSERT_EQ(bytes.size(), r.offset + r.samples * r.signalsInFile * 2)
         << "the file SOURCES.md describes";
     for (int lead = 0; lead < kStandardLeads; ++lead) {
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Wfdb, SharedRecords, ::testing::ValuesIn(kShared),
 
 TEST(WfdbRecord, MatFilesAreReadFromByte24AndNotFromTheirHeader) {
     // Bytes 0-23 are the MATLAB header; read from 0, sample 0 of lead I would be its first word.
-    const std::string bytes = ReadBytes(EcgDir() / "A0001.mat");
+    const std::string bytes = ReadFile(EcgDir() / "A0001.mat");
     const Recording rec = ReadWfdbRecording((EcgDir() / "A0001.hea").string());
     EXPECT_EQ(rec.leads[I][0], RawInt16(bytes, 24));
     EXPECT_EQ(rec.leads[I][0], 28) << "the first value the header gives for lead I";
@@ -88,8 +89,8 @@ TEST(WfdbRecord, TwoSignalFilesAreReadFrameByFrameEach) {
     ASSERT_EQ(h.signals.size(), 15u);
     const wfdb::Signals s = wfdb::ReadSignals(h);
     EXPECT_TRUE(s.warnings.empty());
-    const std::string dat = ReadBytes(EcgDir() / "s0010_re.dat");
-    const std::string xyz = ReadBytes(EcgDir() / "s0010_re.xyz");
+    const std::string dat = ReadFile(EcgDir() / "s0010_re.dat");
+    const std::string xyz = ReadFile(EcgDir() / "s0010_re.xyz");
     for (std::size_t frame : {std::size_t{0}, std::size_t{12345}, std::size_t{38399}}) {
         for (int k = 0; k < 12; ++k)
             EXPECT_EQ(s.samples[k][frame], RawInt16(dat, (frame * 12 + k) * 2)) << k;
@@ -114,7 +115,7 @@ TEST(WfdbRecord, LowerCaseLeadNamesMapOntoTheStandardLeads) {
 
 TEST(WfdbHeader, CrLfHeadersParseAsTheirLfForm) {
     for (const char* name : {"JS00001.hea", "s0010_re.hea"}) {
-        const std::string crlf = ReadBytes(EcgDir() / name);
+        const std::string crlf = ReadFile(EcgDir() / name);
         ASSERT_NE(crlf.find("\r\n"), std::string::npos)
             << name << " should end its lines with CR LF";
         std::string lf;
@@ -216,12 +217,9 @@ struct BadHeader {
 class BadHeaders : public ::testing::TestWithParam<BadHeader> {};
 
 TEST_P(BadHeaders, AreRefusedNamingLineAndField) {
-    try {
-        wfdb::ParseHeader(GetParam().text, "bad.hea");
-        FAIL() << "accepted: " << GetParam().text;
-    } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(ThrowsInputErrorWith([this] { wfdb::ParseHeader(GetParam().text, "bad.hea"); },
+                                     GetParam().message))
+        << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,13 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"r 1\nr.dat 16 -200\n", "ADC gain -200 is negative"}));
 
 TEST(WfdbHeader, ABinaryFileIsNotTakenForAHeader) {
-    try {
-        wfdb::ParseHeader(std::string("r 1\nr.dat 16\0 200\n", 19), "nul.hea");
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find("nul.hea:2: the header holds a NUL byte"),
-                  std::string::npos);
-    }
+    EXPECT_TRUE(ThrowsInputErrorWith(
+        [] { wfdb::ParseHeader(std::string("r 1\nr.dat 16\0 200\n", 19), "nul.hea"); },
+        "nul.hea:2: the header holds a NUL byte"));
     EXPECT_THROW(wfdb::ReadHeader((EcgDir() / "A0001.mat").string()), InputError);
 }
 
@@ -343,31 +337,10 @@ TEST_F(WrittenRecord, GainBaselineAndUnitsGiveMicrovoltsClippedToInt16) {
 
 TEST_F(WrittenRecord, LeadsThatAreNoVoltageOrTwiceOrMissingAreRefused) {
     WriteSamples({1, 2, 3, 4});
-    std::string header = Header("1000/mmHg");
-    EXPECT_THROW(
-        {
-            try {
-                Read(header);
-            } catch (const InputError& e) {
-                EXPECT_NE(
-                    std::string(e.what()).find("w.hea:2: lead I: units \"mmHg\" are not a voltage"),
-                    std::string::npos)
-                    << e.what();
-                throw;
-            }
-        },
-        InputError);
-
-    header = Replace(Header("1000"), " V2\n", " V1\n");
-    try {
-        Read(header);
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("w.hea:9: lead V1 appears a second time (first on line 8)"),
-            std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { Read(Header("1000/mmHg")); },
+                                     "w.hea:2: lead I: units \"mmHg\" are not a voltage"));
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { Read(Replace(Header("1000"), " V2\n", " V1\n")); },
+                                     "w.hea:9: lead V1 appears a second time (first on line 8)"));
 }
 
 TEST_F(WrittenRecord, ExtraLeadsAreKeptAndOtherSignalsLeftOut) {
@@ -425,20 +398,15 @@ protected:
 
 TEST_F(EditedSharedRecord, AMissingLeadIsNamed) {
     const fs::path hea = Copy("HR06002");
-    const std::string original = ReadBytes(hea);
+    const std::string original = ReadFile(hea);
     for (const std::string& header :
          {Replace(original, "0 V4\n", "0 X4\n"),  // renamed
           Replace(Replace(original, "HR06002 12 ", "HR06002 11 "),
                   "HR06002.mat 16x1+24 1000.0(0)/mv 16 0 705 6558 0 V4\n", "")}) {
         ASSERT_NE(header, original);
         WriteBytes(hea, header);
-        try {
-            ReadWfdbRecording(hea.string());
-            FAIL() << "a record without V4 was read";
-        } catch (const InputError& e) {
-            const std::string m = e.what();
-            EXPECT_NE(m.find(hea.string() + ": the record lacks lead V4;"), std::string::npos) << m;
-        }
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadWfdbRecording(hea.string()); },
+                                         hea.string() + ": the record lacks lead V4;"));
     }
 }
 
@@ -446,28 +414,16 @@ TEST_F(EditedSharedRecord, ATruncatedSignalFileIsNamedWithExpectedAndFoundSample
     const fs::path hea = Copy("A0001");
     const fs::path mat = dir.path() / "A0001.mat";
     fs::resize_file(mat, 24 + 1000 * 12 * 2 + 7);  // 1000 whole frames and a part
-    try {
-        ReadWfdbRecording(hea.string());
-        FAIL();
-    } catch (const InputError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find(mat.string() + ": the signal file is truncated"), std::string::npos) << m;
-        EXPECT_NE(m.find("expects 7500 samples of each of its 12 signals (180024 bytes)"),
-                  std::string::npos)
-            << m;
-        EXPECT_NE(m.find("the file holds 1000 (24031 bytes)"), std::string::npos) << m;
-    }
+    const auto read = [&] { ReadWfdbRecording(hea.string()); };
+    for (const std::string& part :
+         {mat.string() + ": the signal file is truncated",
+          std::string("expects 7500 samples of each of its 12 signals (180024 bytes)"),
+          std::string("the file holds 1000 (24031 bytes)")})
+        EXPECT_TRUE(ThrowsInputErrorWith(read, part));
     fs::resize_file(mat, 10);
-    EXPECT_THROW(ReadWfdbRecording(hea.string()), InputError) << "shorter than the byte offset";
+    EXPECT_THROW(read(), InputError) << "shorter than the byte offset";
     fs::remove(mat);
-    try {
-        ReadWfdbRecording(hea.string());
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(std::string(e.what()).find("A0001.hea:2: cannot open signal file"),
-                  std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(ThrowsInputErrorWith(read, "A0001.hea:2: cannot open signal file"));
 }
 
 // A FIFO named by a header would block a reader waiting for a writer; it is refused at once.
@@ -478,22 +434,16 @@ TEST_F(EditedSharedRecord, AFifoInPlaceOfAHeaderOrSignalFileIsRefusedWithoutWait
     ASSERT_EQ(mkfifo(mat.c_str(), 0600), 0);
     const fs::path fifoHeader = dir.path() / "fifo.hea";
     ASSERT_EQ(mkfifo(fifoHeader.c_str(), 0600), 0);
-    for (const auto& [path, shown] : {std::pair{hea, mat}, std::pair{fifoHeader, fifoHeader}}) {
-        try {
-            ReadWfdbRecording(path.string());
-            ADD_FAILURE() << path;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(shown.string() + ": is not a regular file"),
-                      std::string::npos)
-                << e.what();
-        }
-    }
+    for (const auto& [path, shown] : {std::pair{hea, mat}, std::pair{fifoHeader, fifoHeader}})
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadWfdbRecording(path.string()); },
+                                         shown.string() + ": is not a regular file"))
+            << path;
 }
 
 TEST_F(EditedSharedRecord, ABadChecksumWarnsAndTheSamplesAreStillRead) {
     const fs::path hea = Copy("E07509");
     const Recording good = ReadWfdbRecording(hea.string());
-    WriteBytes(hea, Replace(ReadBytes(hea), " -4 20290 0 I\n", " -4 20291 0 I\n"));
+    WriteBytes(hea, Replace(ReadFile(hea), " -4 20290 0 I\n", " -4 20291 0 I\n"));
     const Recording bad = ReadWfdbRecording(hea.string());
     ASSERT_EQ(bad.warnings.size(), 1u);
     EXPECT_NE(bad.warnings[0].find(
@@ -507,27 +457,20 @@ TEST_F(EditedSharedRecord, ABadChecksumWarnsAndTheSamplesAreStillRead) {
 TEST_F(EditedSharedRecord, ChecksumsMayBeWrittenUnsigned) {
     const fs::path hea = Copy("A0001");
     // -1716 and 63820 are the same 16 bits.
-    WriteBytes(hea, Replace(ReadBytes(hea), " 28 -1716 0 I\n", " 28 63820 0 I\n"));
+    WriteBytes(hea, Replace(ReadFile(hea), " 28 -1716 0 I\n", " 28 63820 0 I\n"));
     EXPECT_TRUE(ReadWfdbRecording(hea.string()).warnings.empty());
 }
 
 TEST_F(EditedSharedRecord, SignalsOfOneFileMustAgreeOnFormatAndOffset) {
     const fs::path hea = Copy("JS00001");
-    const std::string original = ReadBytes(hea);
+    const std::string original = ReadFile(hea);
     WriteBytes(hea, Replace(original, "16+24 1000/mV 16 0 517", "16+26 1000/mV 16 0 517"));
     EXPECT_THROW(ReadWfdbRecording(hea.string()), InputError);
     WriteBytes(hea, Replace(original, "16+24 1000/mV 16 0 517", "212+24 1000/mV 16 0 517"));
     EXPECT_THROW(ReadWfdbRecording(hea.string()), InputError);
     WriteBytes(hea, Replace(original, "16+24 1000/mV 16 0 517", "80+24 1000/mV 16 0 517"));
-    try {
-        ReadWfdbRecording(hea.string());
-        FAIL();
-    } catch (const InputError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("JS00001.hea:4: signal 3 (III): format 80 is not supported"),
-            std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadWfdbRecording(hea.string()); },
+                                     "JS00001.hea:4: signal 3 (III): format 80 is not supported"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "Ascii.h"
+#include "Descriptor.h"
 #include "Errors.h"
 
 extern char** environ;
@@ -25,28 +27,7 @@ namespace qelprint {
 namespace fs = std::filesystem;
 namespace {
 
-bool IsHeader(const fs::path& p) {
-    std::string ext = p.extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".hea";
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+bool IsHeader(const fs::path& p) { return AsciiLower(p.extension().string()) == ".hea"; }
 
 class SpawnActions {
 public:
@@ -74,7 +55,7 @@ Outcome RunOne(const fs::path& program, const std::vector<std::string>& args) {
         outcome.detail = std::string("cannot make a pipe: ") + ::strerror(errno);
         return outcome;
     }
-    Fd readEnd(fds[0]), writeEnd(fds[1]);
+    Descriptor readEnd(fds[0]), writeEnd(fds[1]);
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);

@@ -1,12 +1,12 @@
 #include "Commands.h"
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <new>
 #include <thread>
 
+#include "Ascii.h"
 #include "Batch.h"
 #include "Errors.h"
 #include "Gbk.h"
@@ -209,9 +209,7 @@ bool AnyOptionUsed(const CLI::App& app) {
 }  // namespace
 
 int RhythmLeadIndex(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "none") return kNoRhythmLead;
+    if (AsciiLower(name) == "none") return kNoRhythmLead;
     if (auto lead = LeadIndex(name)) return *lead;
     throw UsageError("--rhythm " + name +
                      ": not a lead (I II III aVR aVL aVF V1-V6 V3R V4R V5R V7 V8 V9) nor none");
@@ -256,9 +254,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
                   const Destination& to, std::ostream& out) {
     for (const std::string& w : rec.warnings) std::cerr << "qelprint: warning: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
-    const std::size_t printed =
-        static_cast<std::size_t>(std::lround(kReportSeconds * rec.sampleRate));
-    if (window.recorded < printed)
+    if (window.recorded < PrintedSamples(rec.sampleRate))
         std::cerr << "qelprint: note: " << rec.source << " ends "
                   << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
                   << " s after the start; the rest of the 10 s is printed as the baseline\n";
@@ -270,14 +266,18 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         std::cerr << "qelprint: note: no heart beats found in " << rec.source
                   << "; the measurements are left empty\n";
 
+    // Makes the report for the print model and output mode; each case sets its variable first.
+    const auto print = [&](int printModel, int outputMode) {
+        options.printModel = printModel;
+        options.outputMode = outputMode;
+        HostReport report(rec, window, m, patient, options);
+        Print(report, rec);
+    };
     switch (to.kind) {
         case Destination::kFile: {
             PrivateFolder folder(TemporaryRoot(), "qelprint-");
             ScopedEnvironment env("QELPRT_OUTPUT", PatternIn(folder.path(), to.type));
-            options.printModel = to.type.printModel;
-            options.outputMode = 0;
-            HostReport report(rec, window, m, patient, options);
-            Print(report, rec);
+            print(to.type.printModel, 0);
             for (const fs::path& p : PlaceOutput(FilesIn(folder.path()), to.file, to.type))
                 out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
             break;
@@ -285,10 +285,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         case Destination::kPrinter: {
             std::optional<ScopedEnvironment> env;
             if (!to.printer.empty()) env.emplace("QELPRT_PRINTER", to.printer);
-            options.printModel = 0;
-            options.outputMode = 0;
-            HostReport report(rec, window, m, patient, options);
-            Print(report, rec);
+            print(0, 0);
             out << "qelprint: sent the report of " << rec.name << " to "
                 << (to.printer.empty() ? std::string("the default printer")
                                        : "the printer " + to.printer)
@@ -299,10 +296,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
             // The previewer opens the file after qelprint has ended, so it stays.
             PrivateFolder folder(PreviewCacheFolder(), "preview-");
             ScopedEnvironment env("QELPRT_PREVIEWOUTPUT", PatternIn(folder.path(), to.type));
-            options.printModel = to.type.printModel;
-            options.outputMode = 1;
-            HostReport report(rec, window, m, patient, options);
-            Print(report, rec);
+            print(to.type.printModel, 1);
             const std::vector<fs::path> files = FilesIn(folder.path());
             folder.Keep();
             for (const fs::path& p : files) out << "qelprint: preview " << p.string() << "\n";

@@ -25,6 +25,10 @@ std::string OptionalInt(const std::optional<int>& v) {
 
 }  // namespace
 
+std::size_t PrintedSamples(int rate) {
+    return static_cast<std::size_t>(std::lround(kReportSeconds * rate));
+}
+
 ReportWindow ChooseWindow(const Recording& rec, double startSeconds) {
     if (!std::isfinite(startSeconds) || startSeconds < 0)
         throw InputError("--start " + Seconds(startSeconds) + ": the start must be 0 or more");
@@ -34,8 +38,7 @@ ReportWindow ChooseWindow(const Recording& rec, double startSeconds) {
                          Seconds(rec.Seconds()) + " long");
     ReportWindow w;
     w.first = static_cast<std::size_t>(first);
-    const std::size_t printed =
-        static_cast<std::size_t>(std::lround(kReportSeconds * rec.sampleRate));
+    const std::size_t printed = PrintedSamples(rec.sampleRate);
     w.recorded = std::min(printed, rec.sampleCount - w.first);
     // A margin, for the rounding of strip starts and lengths to whole samples.
     w.length = printed + static_cast<std::size_t>(rec.sampleRate / 10 + 2);

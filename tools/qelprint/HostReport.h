@@ -37,6 +37,9 @@ struct ReportWindow {
     std::size_t length = 0;
 };
 
+// The samples of kReportSeconds at `rate`.
+std::size_t PrintedSamples(int rate);
+
 // Throws InputError for a start outside the record.
 ReportWindow ChooseWindow(const Recording& rec, double startSeconds);
 

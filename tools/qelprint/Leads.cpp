@@ -5,17 +5,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "Ascii.h"
 #include "Errors.h"
 
 namespace qelprint {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -43,14 +37,14 @@ std::int16_t ToInt16(double microvolts, std::size_t& clipped) {
 }  // namespace
 
 std::optional<int> LeadIndex(std::string_view name) {
-    const std::string wanted = Lower(TrimBlanks(name));
+    const std::string wanted = AsciiLower(TrimBlanks(name));
     for (int k = 0; k < kLeadCount; ++k)
-        if (Lower(kLeadNames[k]) == wanted) return k;
+        if (AsciiLower(kLeadNames[k]) == wanted) return k;
     return std::nullopt;
 }
 
 std::optional<double> MicrovoltsPerUnit(std::string_view units) {
-    const std::string u = Lower(units);
+    const std::string u = AsciiLower(units);
     if (u == "mv" || u == "millivolt" || u == "millivolts") return 1000.0;
     // "uV", and µ as MICRO SIGN or GREEK SMALL LETTER MU in UTF-8.
     if (u == "uv" || u == "\xC2\xB5v" || u == "\xCE\xBCv" || u == "microvolt" || u == "microvolts")

@@ -61,16 +61,16 @@ std::array<Signal, kIndependent.size()> QrsSlopes(const std::array<Signal, kStan
                                                   int rate) {
     std::array<Signal, kIndependent.size()> d;
     const int smooth = Samples(1.0 / 50, rate);
-    const int half = std::max(1, Samples(0.008, rate));
+    const int half = Samples(0.008, rate);
     for (std::size_t j = 0; j < kIndependent.size(); ++j)
         d[j] = Difference(MovingAverage(x[kIndependent[j]], smooth), half);
     return d;
 }
 
-std::vector<std::size_t> Detect(const std::array<Signal, kStandardLeads>& x, int rate) {
-    const std::size_t n = x[0].size();
+// The R peaks, found on the leads' QRS slopes.
+std::vector<std::size_t> Detect(const std::array<Signal, kIndependent.size()>& slopes, int rate) {
+    const std::size_t n = slopes[0].size();
     if (n < static_cast<std::size_t>(Samples(0.5, rate))) return {};
-    auto slopes = QrsSlopes(x, rate);
     Signal g(n, 0.0);
     for (const Signal& d : slopes)
         for (std::size_t i = 0; i < n; ++i) g[i] += std::fabs(d[i]);
@@ -426,9 +426,10 @@ Measurements Measure(const Leads& leads, int rate) {
     if (rate <= 0) return out;
     const std::array<Signal, kStandardLeads> x = ToSignals(leads);
     const std::size_t n = x[0].size();
-    out.rPeaks = Detect(x, rate);
+    const auto slopes = QrsSlopes(x, rate);
+    out.rPeaks = Detect(slopes, rate);
     if (out.rPeaks.size() >= 2) {
-        AlignBeats(QrsSlopes(x, rate), out.rPeaks, n, rate);
+        AlignBeats(slopes, out.rPeaks, n, rate);
         std::vector<double> rr;
         for (std::size_t i = 1; i < out.rPeaks.size(); ++i)
             rr.push_back(1000.0 * static_cast<double>(out.rPeaks[i] - out.rPeaks[i - 1]) / rate);
@@ -451,8 +452,8 @@ Measurements Measure(const Leads& leads, int rate) {
     std::vector<std::array<double, kStandardLeads>> offsets(beats.size(),
                                                             std::array<double, kStandardLeads>{});
     Template t = MedianBeat(x, beats, before, length, offsets);
-    const int onsetGuess =
-        FindQrs(t, before, rate) ? FindQrs(t, before, rate)->on : before - Samples(0.05, rate);
+    const auto unleveled = FindQrs(t, before, rate);
+    const int onsetGuess = unleveled ? unleveled->on : before - Samples(0.05, rate);
     const int isoFrom = std::max(0, onsetGuess - Samples(0.02, rate));
     const int isoTo = std::max(isoFrom, onsetGuess - Samples(0.004, rate));
     for (std::size_t b = 0; b < beats.size(); ++b)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ascii.h"
 #include "Descriptor.h"
 #include "Errors.h"
 
@@ -24,13 +25,6 @@ constexpr std::array<OutputType, 4> kTypes = {{
     {3, "svg", true},
     {4, "jsonl", false},
 }};
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -80,7 +74,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 std::optional<OutputType> OutputTypeNamed(std::string_view name) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = AsciiLower(name);
     for (const OutputType& t : kTypes)
         if (t.ext == wanted) return t;
     return std::nullopt;

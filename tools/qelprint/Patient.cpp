@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "Ascii.h"
 #include "Errors.h"
 #include "Gbk.h"
 #include "InputFile.h"
@@ -43,19 +44,14 @@ std::string KindOf(const json& v) {
     }
 }
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // "did you mean ..." for a key that differs from a known one in case only.
 std::string Suggestion(std::string_view key) {
+    const std::string folded = AsciiLower(key);
     for (const TextField& f : TextFields())
-        if (Upper(f.name) == Upper(key)) return " (did you mean " + std::string(f.name) + "?)";
+        if (AsciiLower(f.name) == folded) return " (did you mean " + std::string(f.name) + "?)";
     for (const MeasureField& f : MeasureFields())
-        if (Upper(f.name) == Upper(key)) return " (did you mean " + std::string(f.name) + "?)";
-    if (Upper(key) == "MEASURETABLES") return " (did you mean MeasureTables?)";
+        if (AsciiLower(f.name) == folded) return " (did you mean " + std::string(f.name) + "?)";
+    if (folded == "measuretables") return " (did you mean MeasureTables?)";
     return {};
 }
 
@@ -257,7 +253,8 @@ PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
     PatientTexts texts;
     for (const auto& [key, value] : doc.items()) {
         const int line = LineOfKey(text, key);
-        const std::string what = path + (line > 0 ? ":" + std::to_string(line) : "") + ": " + key;
+        const std::string where = path + (line > 0 ? ":" + std::to_string(line) : "");
+        const std::string what = where + ": " + key;
         if (const TextField* f = FindText(key)) {
             SetText(texts, *f, TextOf(value, what), folder, what);
         } else if (const MeasureField* m = FindMeasure(key)) {
@@ -265,8 +262,7 @@ PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
         } else if (key == "MeasureTables") {
             texts.tables = Tables(value, what);
         } else {
-            throw InputError(path + (line > 0 ? ":" + std::to_string(line) : "") +
-                             ": unknown key \"" + key + "\"" + Suggestion(key));
+            throw InputError(where + ": unknown key \"" + key + "\"" + Suggestion(key));
         }
     }
     return texts;

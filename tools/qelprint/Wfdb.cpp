@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "Ascii.h"
 #include "Errors.h"
 #include "InputFile.h"
 
@@ -143,8 +144,7 @@ std::optional<std::string> ParseDate(std::string_view s) {
         d = Digits(parts[0]), m = Digits(parts[1]), y = Digits(parts[2]);
     } else if (parts = Split(s, '-'); parts.size() == 3) {
         d = Digits(parts[0]), y = Digits(parts[2]);
-        std::string name(parts[1]);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = AsciiLower(parts[1]);
         for (std::size_t i = 0; i < months.size(); ++i)
             if (name == months[i]) m = static_cast<int>(i) + 1;
     }
@@ -290,7 +290,7 @@ std::int32_t SignExtend12(std::uint32_t v) {
 }
 
 // Sample k of a format-212 stream: pairs of 12-bit samples in three bytes.
-std::int32_t Sample212(const std::vector<unsigned char>& bytes, std::int64_t k) {
+std::int32_t Sample212(const unsigned char* bytes, std::int64_t k) {
     const std::size_t base = static_cast<std::size_t>(k / 2 * 3);
     if (k % 2 == 0) return SignExtend12(bytes[base] | ((bytes[base + 1] & 0x0F) << 8));
     return SignExtend12(bytes[base + 2] | ((bytes[base + 1] & 0xF0) << 4));
@@ -383,7 +383,7 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
     out.samples.resize(h.signals.size());
     struct Loaded {
         const FileGroup* group;
-        std::vector<unsigned char> bytes;
+        std::string bytes;  // from the byte offset on
         std::int64_t frameSamples = 0;
         std::int64_t framesAvailable = 0;
     };
@@ -416,17 +416,16 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
         }
         const std::filesystem::path filePath = h.folder / g.fileName;
         const std::string shown = filePath.string();
-        std::string content;
-        const FileProblem problem = ReadInputFile(filePath, content);
+        const FileProblem problem = ReadInputFile(filePath, file.bytes);
         if (problem == FileProblem::kCannotOpen)
             LineContext(h.path, first.line).Fail("cannot open signal file " + shown);
         if (problem != FileProblem::kNone)
             throw InputError(shown + ": " + Describe(problem, "signal file"));
-        if (static_cast<std::int64_t>(content.size()) < first.byteOffset)
-            throw InputError(shown + ": the file has " + Plural(content.size(), "byte") +
+        if (static_cast<std::int64_t>(file.bytes.size()) < first.byteOffset)
+            throw InputError(shown + ": the file has " + Plural(file.bytes.size(), "byte") +
                              ", fewer than the byte offset " + std::to_string(first.byteOffset) +
                              " of " + h.path + ":" + std::to_string(first.line));
-        file.bytes.assign(content.begin() + first.byteOffset, content.end());
+        file.bytes.erase(0, static_cast<std::size_t>(first.byteOffset));
         file.framesAvailable =
             SamplesIn(first.format, static_cast<std::int64_t>(file.bytes.size())) /
             file.frameSamples;
@@ -461,6 +460,7 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
 
     for (const Loaded& f : loaded) {
         const int format = h.signals[f.group->signals.front()].format;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(f.bytes.data());
         std::int64_t column = 0;  // of the signal's first sample within a frame
         for (std::size_t i : f.group->signals) {
             const SignalInfo& s = h.signals[i];
@@ -470,9 +470,7 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
             for (std::int64_t frame = 0; frame < out.frames; ++frame) {
                 for (int j = 0; j < s.samplesPerFrame; ++j) {
                     const std::int64_t at = frame * f.frameSamples + column + j;
-                    samples[k++] = format == 16
-                                       ? Sample16(&f.bytes[static_cast<std::size_t>(at * 2)])
-                                       : Sample212(f.bytes, at);
+                    samples[k++] = format == 16 ? Sample16(bytes + at * 2) : Sample212(bytes, at);
                 }
             }
             column += s.samplesPerFrame;
