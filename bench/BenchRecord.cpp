@@ -1,12 +1,12 @@
 #include "BenchRecord.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "Commands.h"
 #include "Leads.h"
+#include "Output.h"
 #include "Synthetic.h"
 #include "job/TQelPrtDllClass.h"
 
@@ -50,26 +50,16 @@ std::unique_ptr<qelprint::HostReport> MakeHostReport(const MeasuredRecording& r,
 
 std::vector<std::string> PrintReport(const qelprint::HostReport& host, int printModel,
                                      const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    static int serial = 0;
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "r" + std::string.
-    std::string prefix("r");
-    prefix += std::to_string(++serial);
-    prefix += '-';
-    setenv("QELPRT_OUTPUT", (folder / (prefix + "{unique}.{ext}")).c_str(), 1);
+    const qelprint::PrivateFolder out(folder, "report-");
+    setenv("QELPRT_OUTPUT", (out.path() / "r-{unique}.{ext}").c_str(), 1);
     TestInfo info = host.info;
     info.PRINT_MODEL = printModel;
     info.OUTPUT_MODE = 0;
     qelprt::RunPrintTask(&host.ecg, info);
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
     std::vector<std::string> files;
-    for (const fs::path& path : paths) {
+    for (const std::filesystem::path& path : qelprint::FilesIn(out.path())) {
         std::ifstream in(path, std::ios::binary);
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fs::remove(path);
     }
     return files;
 }

@@ -26,7 +26,7 @@
 #include "PlainLines.h"
 #include "canvas/CairoCanvas.h"
 #include "draw/Prt_Draw.h"
-#include "support/RecordingModel.h"
+#include "support/PointCanvas.h"
 #include "text/Rounding.h"
 
 namespace qelbench {
@@ -174,13 +174,7 @@ Page RandomWalks(unsigned seed) {
     return page;
 }
 
-// Records the points a canvas is given.
-class PointCanvas final : public qelprt::test::NullCanvas {
-public:
-    std::vector<std::pair<std::int32_t, std::int32_t>> points;
-    void MoveTo(std::int32_t x, std::int32_t y) override { points.emplace_back(x, y); }
-    void LineTo(std::int32_t x, std::int32_t y) override { points.emplace_back(x, y); }
-};
+using qelprt::test::PointCanvas;
 
 // DrawTrace's formula with qelprt::Nearest, as it was written before.
 void PlainTrace(std::int32_t rate, const std::int16_t* samples, std::int32_t count, float X0,
@@ -227,8 +221,9 @@ long CompareTraces() {
                           sx, sy, 25.0f, gain, unitsPerMv, fast);
         PlainTrace(rate, samples.data(), static_cast<std::int32_t>(samples.size()), X0, Y0, sx, sy,
                    25.0f, gain, unitsPerMv, plain);
-        for (std::size_t i = 0; i < fast.points.size(); ++i)
-            differing += fast.points[i] != plain.points[i];
+        // One polyline each: the MoveTo and a point a sample.
+        const auto &a = fast.lines.front(), &b = plain.lines.front();
+        for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
     }
     return differing;
 }

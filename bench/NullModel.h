@@ -25,9 +25,9 @@ public:
     void SetFontSize(std::int32_t points) override { *points_ = points; }
     void TextOut(std::int32_t, std::int32_t, std::string_view) override {}
     std::int32_t TextWidth(std::string_view gbk) override {
-        return static_cast<std::int32_t>(qelprt::TraceTextHalfEms(gbk) * *points_ * 25 / 12);
+        return HalfEmsToPixels(qelprt::TraceTextHalfEms(gbk));
     }
-    std::int32_t TextHeight(std::string_view) override { return *points_ * 25 / 6; }
+    std::int32_t TextHeight(std::string_view) override { return HalfEmsToPixels(2); }
     void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void StretchDraw(const qelprt::TRect&, const qelprt::TBitmap&) override {}
 
@@ -36,6 +36,11 @@ public:
     std::int64_t sink_ = 0;
 
 private:
+    // As the trace canvas rounds: one em is points * 25 / 6 pixels, halves to even.
+    std::int32_t HalfEmsToPixels(std::int64_t halfEms) const {
+        return static_cast<std::int32_t>(qelprt::DivideHalfToEven(halfEms * *points_ * 25, 12));
+    }
+
     std::int32_t pen_ = 1;
     qelprt::TColor color_ = 0;
 };
@@ -75,7 +80,7 @@ public:
         return {Px(l), Px(t), Px(r), Px(b)};
     }
     void TextOutMm(std::string_view, float, float y) override {
-        y_ = static_cast<float>(y + points_ * 127.0 / 360.0);
+        y_ = static_cast<float>((static_cast<double>(y) * 360.0 + points_ * 127.0) / 360.0);
     }
     void DrawTextRect(std::string_view, const qelprt::TRect&, std::int32_t) override {}
     float TextWidthMm(std::string_view gbk) override {

@@ -11,16 +11,15 @@
 #include <cairo.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,11 +75,11 @@ public:
     }
 
     // The report in memory: composed and finished, nothing written.
-    void Run(int printModel) {
+    void Run(int printModel, qelprt::ReportServices services = qelprt::DefaultReportServices()) {
         TestInfo info = Host().info;
         info.PRINT_MODEL = printModel;
         info.OUTPUT_MODE = 2;
-        qelprt::RunPrintTask(&Host().ecg, info);
+        qelprt::RunPrintTask(&Host().ecg, info, std::move(services));
     }
 
     // The report with each page drawn `copies` times over (NewPage between), for the cost of a
@@ -96,10 +95,7 @@ public:
                 job.DrawPageOfFormat(format);
             }
         };
-        TestInfo info = Host().info;
-        info.PRINT_MODEL = printModel;
-        info.OUTPUT_MODE = 2;
-        qelprt::RunPrintTask(&Host().ecg, info, services);
+        Run(printModel, std::move(services));
     }
 
     std::int64_t RunNull() {
@@ -110,7 +106,7 @@ public:
             sink += reinterpret_cast<std::intptr_t>(model.get()) & 1;
             return std::unique_ptr<qelprt::TPrintModel>(std::move(model));
         };
-        qelprt::RunPrintTask(&Host().ecg, Host().info, services);
+        Run(4, std::move(services));
         return sink;
     }
 
@@ -192,53 +188,59 @@ int ModelOf(What w) {
     }
 }
 
+// The floor surface a benchmark replays onto; none for the library's own reports.
+std::optional<FloorSurface> FloorOf(What w) {
+    switch (w) {
+        case What::FloorPdf:
+            return FloorSurface::Pdf;
+        case What::FloorSvg:
+            return FloorSurface::Svg;
+        case What::FloorPng:
+        case What::FloorPngTotal:
+            return FloorSurface::Png;
+        default:
+            return std::nullopt;
+    }
+}
+
+// One run of what a benchmark times; what it returns keeps the work from being optimised away.
+std::int64_t RunOnce(Case& c, What what) {
+    if (const std::optional<FloorSurface> surface = FloorOf(what))
+        return static_cast<std::int64_t>(
+            c.TheFloor().Replay(*surface, what == What::FloorPngTotal).size());
+    switch (what) {
+        case What::Null:
+            return c.RunNull();
+        case What::PngEncode: {
+            std::int64_t bytes = 0;
+            for (cairo_surface_t* page : c.Images())
+                bytes += static_cast<std::int64_t>(qelprt::EncodePng(page, 300).size());
+            return bytes;
+        }
+        default:
+            c.Run(ModelOf(what));
+            return 0;
+    }
+}
+
 void Measure(benchmark::State& state, Case* c, What what) {
     // Set-up outside the clock: files for the sizes, the parsed trace, the decoded pages.
-    const Floor* floor = nullptr;
-    if (what == What::FloorPdf || what == What::FloorSvg || what == What::FloorPng ||
-        what == What::FloorPngTotal)
-        floor = &c->TheFloor();
+    const std::optional<FloorSurface> surface = FloorOf(what);
+    if (surface) c->TheFloor();
     if (what == What::PngEncode) c->Images();
-    c->Files(ModelOf(what));
+    const int model = ModelOf(what);
+    c->Files(model);
 
     std::int64_t sink = 0;
     for (auto _ : state) {
-        switch (what) {
-            case What::Null:
-                sink += c->RunNull();
-                break;
-            case What::Trace:
-            case What::Pdf:
-            case What::Png:
-            case What::Svg:
-                c->Run(ModelOf(what));
-                break;
-            case What::PngEncode:
-                for (cairo_surface_t* page : c->Images())
-                    sink += static_cast<std::int64_t>(qelprt::EncodePng(page, 300).size());
-                break;
-            case What::FloorPdf:
-                sink += static_cast<std::int64_t>(floor->Replay(FloorSurface::Pdf).size());
-                break;
-            case What::FloorSvg:
-                sink += static_cast<std::int64_t>(floor->Replay(FloorSurface::Svg).size());
-                break;
-            case What::FloorPng:
-                sink += static_cast<std::int64_t>(floor->Replay(FloorSurface::Png).size());
-                break;
-            case What::FloorPngTotal:
-                sink += static_cast<std::int64_t>(floor->Replay(FloorSurface::Png, true).size());
-                break;
-        }
+        sink += RunOnce(*c, what);
         benchmark::DoNotOptimize(sink);
     }
-    const int model = ModelOf(what);
     state.counters["pages"] = static_cast<double>(
         c->Files(model).size() > 1 ? c->Files(model).size() : c->TheFloor().PageCount());
-    if (what == What::FloorPdf || what == What::FloorSvg || what == What::FloorPngTotal) {
-        state.counters["kB"] = c->FloorKilobytes(what == What::FloorPdf   ? FloorSurface::Pdf
-                                                 : what == What::FloorSvg ? FloorSurface::Svg
-                                                                          : FloorSurface::Png);
+    // The floor without encoding writes no files: it is given the model's sizes.
+    if (surface && what != What::FloorPng) {
+        state.counters["kB"] = c->FloorKilobytes(*surface);
     } else if (what != What::Null) {
         state.counters["kB"] = c->Kilobytes(model);
     }
@@ -302,30 +304,42 @@ class Table {
 public:
     explicit Table(const std::map<std::string, TableReporter::Figure>& f) : f_(f) {}
 
-    double Ms(What w, const std::string& label) const {
+    const TableReporter::Figure* Find(What w, const std::string& label) const {
         auto at = f_.find(std::string(Name(w)) + "/" + label);
-        return at == f_.end() ? -1 : at->second.ms;
+        return at == f_.end() ? nullptr : &at->second;
+    }
+    double Ms(What w, const std::string& label) const {
+        const auto* f = Find(w, label);
+        return f == nullptr ? -1 : f->ms;
     }
     double Kb(What w, const std::string& label) const {
-        auto at = f_.find(std::string(Name(w)) + "/" + label);
-        return at == f_.end() ? -1 : at->second.kB;
+        const auto* f = Find(w, label);
+        return f == nullptr ? -1 : f->kB;
     }
     double Pages(const std::string& label) const {
-        for (What w : {What::Pdf, What::Trace, What::FloorPdf}) {
-            auto at = f_.find(std::string(Name(w)) + "/" + label);
-            if (at != f_.end() && at->second.pages > 0) return at->second.pages;
-        }
+        for (What w : {What::Pdf, What::Trace, What::FloorPdf})
+            if (const auto* f = Find(w, label); f != nullptr && f->pages > 0) return f->pages;
         return 1;
     }
     static std::string Ratio(double a, double b) { return a < 0 || b <= 0 ? "-" : Fixed(a / b, 2); }
 
+    // A table's head: its columns and the rule under them.
+    static void Head(std::initializer_list<const char*> columns) {
+        std::string head = "|", rule = "|";
+        for (const char* column : columns) {
+            head += ' ';
+            head += column;
+            head += " |";
+            rule += "---|";
+        }
+        std::printf("%s\n%s\n", head.c_str(), rule.c_str());
+    }
+
     void Print(const std::vector<std::string>& labels) const {
         std::printf("\n## In-process medians: the library's own cost and the vector formats\n\n");
         std::printf("ms for the whole report; ratio: to its floor, measured in the same run.\n\n");
-        std::printf(
-            "| record/pages | null model | trace | trace/pdf | pdf | floor | ratio | svg | floor | "
-            "ratio |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+        Head({"record/pages", "null model", "trace", "trace/pdf", "pdf", "floor", "ratio", "svg",
+              "floor", "ratio"});
         for (const std::string& l : labels) {
             const double trace = Ms(What::Trace, l), pdf = Ms(What::Pdf, l);
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", l.c_str(),
@@ -342,10 +356,8 @@ public:
             "page; the floor draws on bare image surfaces and encodes with the same libpng "
             "settings; floor draw: the floor without encoding; encode alone: the model's pages "
             "encoded again, already drawn.\n\n");
-        std::printf(
-            "| record/pages | total | floor | ratio | floor draw | encode alone | total a page "
-            "|\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+        Head({"record/pages", "total", "floor", "ratio", "floor draw", "encode alone",
+              "total a page"});
         for (const std::string& l : labels) {
             const double total = Ms(What::Png, l);
             std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", l.c_str(),
@@ -356,10 +368,8 @@ public:
                         Fixed(total < 0 ? -1 : total / Pages(l), 1).c_str());
         }
         std::printf("\n## File sizes, kB for the report (a page in brackets)\n\n");
-        std::printf(
-            "| record/pages | pages | trace | pdf | floor pdf | svg | floor svg | png | floor png "
-            "|\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        Head({"record/pages", "pages", "trace", "pdf", "floor pdf", "svg", "floor svg", "png",
+              "floor png"});
         for (const std::string& l : labels) {
             const double pages = Pages(l);
             auto both = [&](double kb) {
@@ -372,7 +382,7 @@ public:
                         both(Kb(What::FloorPngTotal, l)).c_str());
         }
         std::printf("\n## Longer documents: ms a page, every page of the report drawn N times\n\n");
-        std::printf("| model | 6 pages | 24 pages | 48 pages | 48 / 6 |\n|---|---|---|---|---|\n");
+        Head({"model", "6 pages", "24 pages", "48 pages", "48 / 6"});
         for (const char* model : {"pages_trace", "pages_pdf"}) {
             double perPage[3] = {-1, -1, -1};
             int i = 0;
@@ -438,29 +448,9 @@ private:
     const std::map<std::string, TableReporter::Figure>& f_;
 };
 
-void RunOnce(Case& c, What what, const Floor* floor) {
-    switch (what) {
-        case What::Null:
-            benchmark::DoNotOptimize(c.RunNull());
-            break;
-        case What::FloorPdf:
-            benchmark::DoNotOptimize(floor->Replay(FloorSurface::Pdf));
-            break;
-        case What::FloorSvg:
-            benchmark::DoNotOptimize(floor->Replay(FloorSurface::Svg));
-            break;
-        case What::FloorPng:
-            benchmark::DoNotOptimize(floor->Replay(FloorSurface::Png, true));
-            break;
-        default:
-            c.Run(ModelOf(what));
-            break;
-    }
-}
-
 // Not inlined: the profiler counts what runs inside it.
-[[gnu::noinline]] void ProfiledReport(Case& c, What what, const Floor* floor) {
-    RunOnce(c, what, floor);
+[[gnu::noinline]] void ProfiledReport(Case& c, What what) {
+    benchmark::DoNotOptimize(RunOnce(c, what));
 }
 
 int RunForProfiler(const std::string& name, int times,
@@ -475,12 +465,11 @@ int RunForProfiler(const std::string& name, int times,
                      "floor_svg or floor_png\n");
         return 2;
     }
+    // The floor's PNG pages are encoded, as the model's are.
+    if (*what == What::FloorPng) what = What::FloorPngTotal;
     Case c(std::move(recording), pages);
-    const Floor* floor = nullptr;
-    if (*what == What::FloorPdf || *what == What::FloorSvg || *what == What::FloorPng)
-        floor = &c.TheFloor();
-    RunOnce(c, *what, floor);
-    for (int i = 0; i < times; ++i) ProfiledReport(c, *what, floor);
+    benchmark::DoNotOptimize(RunOnce(c, *what));  // the warm-up, which also makes the floor
+    for (int i = 0; i < times; ++i) ProfiledReport(c, *what);
     return 0;
 }
 
