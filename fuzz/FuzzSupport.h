@@ -17,10 +17,7 @@ namespace qelprt::fuzz {
 class MemoryFile {
 public:
     MemoryFile() : fd_(memfd_create("qelprt-fuzz", MFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            std::perror("memfd_create");
-            std::abort();
-        }
+        if (fd_ < 0) Die("memfd_create");
         path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
     ~MemoryFile() { close(fd_); }

@@ -101,13 +101,9 @@ TEST(ConcurrentReports, EveryDocumentIsTheReportPrintedAlone) {
         r.records.ecg.RhythmLead = v;
         r.records.ecg.Gain = v % 2 == 0 ? 10 : 15;
         const fs::path alone = dir.path() / ("alone-" + std::to_string(v));
-        ScopedEnv output("QELPRT_OUTPUT", (alone / "r-{unique}-{page}.{ext}").c_str());
         for (int model : models) {
-            TestInfo info = r.records.info;
-            info.PRINT_MODEL = model;
-            char message[256];
-            ASSERT_EQ(QelPrintTaskEx(&r.records.ecg, info, message, sizeof message), QELPRT_OK)
-                << message;
+            const Printed printed = PrintReport(r, model, alone / "r-{unique}-{page}.{ext}");
+            ASSERT_EQ(printed.code, QELPRT_OK) << printed.message;
         }
         for (auto& [extension, documents] : DocumentsIn(alone)) {
             ASSERT_EQ(documents.size(), 1u) << extension;

@@ -3,7 +3,6 @@
 // Each ends the report with the library's error and a message naming the cause, leaves no file
 // behind, leaves the reports printed before as they were and keeps no file descriptor open.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/BmpWriter.h"
 #include "host/TPrintModel.h"
 #include "qelprt/error.hpp"
 #include "reliability/ReportRun.h"
@@ -43,22 +43,7 @@ std::map<fs::path, std::string> Snapshot(const fs::path& dir) {
 }
 
 // A 2 x 2 Windows bitmap, 24 bits a pixel.
-std::string SmallBitmap() {
-    std::string bmp = "BM";
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF);
-    };
-    auto put16 = [&](std::uint16_t v) {
-        bmp += static_cast<char>(v & 0xFF);
-        bmp += static_cast<char>(v >> 8);
-    };
-    put32(14 + 40 + 16), put32(0), put32(14 + 40);
-    put32(40), put32(2), put32(2), put16(1), put16(24), put32(0), put32(16);
-    put32(2835), put32(2835), put32(0), put32(0);
-    bmp += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
-    bmp += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);
-    return bmp;
-}
+std::string SmallBitmap() { return WriteBmp({"small", 24, Encoding::Rgb, 2, 2}).bytes; }
 
 // The models a fault is tried on: the trace and the document models this build has.
 std::vector<int> Models() {
@@ -67,25 +52,12 @@ std::vector<int> Models() {
     return models;
 }
 
-// A report printed (OUTPUT_MODE 0) on `model` to the pattern, with its code and message.
-struct Printed {
-    std::int32_t code;
-    std::string message;
-};
-Printed Print(FullRecord& record, int model, const fs::path& pattern) {
-    ScopedEnv output("QELPRT_OUTPUT", pattern.c_str());
-    TestInfo info = record.records.info;
-    info.PRINT_MODEL = model;
-    char message[512];
-    const std::int32_t code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
-    return {code, message};
-}
-
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override {
         // Fonts, caches and converters are opened once per process; do it before counting.
-        for (int model : Models()) ASSERT_EQ(Print(record, model, dir.path() / "warm/").code, 0);
+        for (int model : Models())
+            ASSERT_EQ(PrintReport(record, model, dir.path() / "warm/").code, 0);
         descriptors = OpenDescriptors();
     }
     void TearDown() override { EXPECT_EQ(OpenDescriptors(), descriptors); }
@@ -93,9 +65,17 @@ protected:
     // Earlier reports of every model in `folder`, to be found unchanged afterwards.
     void PrintEarlierReports(const fs::path& folder) {
         for (int model : Models()) {
-            const Printed printed = Print(record, model, folder / "earlier-{unique}.{ext}");
+            const Printed printed = PrintReport(record, model, folder / "earlier-{unique}.{ext}");
             ASSERT_EQ(printed.code, QELPRT_OK) << printed.message;
         }
+    }
+
+    // A report on `model` into `folder` fails to be written, for the system's error `error`.
+    void ExpectCannotWrite(int model, const fs::path& folder, int error) {
+        const Printed printed = PrintReport(record, model, folder / "r-{unique}.{ext}");
+        EXPECT_EQ(printed.code, QELPRT_E_OUTPUT);
+        EXPECT_EQ(printed.message,
+                  "cannot write the report to " + folder.string() + ": " + std::strerror(error));
     }
 
     TempDir dir;
@@ -155,10 +135,7 @@ TEST_F(Faults, OutputFolderUnderARegularFile) {
     const auto before = Snapshot(dir.path());
     for (int model : Models()) {
         SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
-        const Printed printed = Print(record, model, file / "sub" / "r-{unique}.{ext}");
-        EXPECT_EQ(printed.code, QELPRT_E_OUTPUT);
-        EXPECT_EQ(printed.message, "cannot write the report to " + (file / "sub").string() + ": " +
-                                       std::strerror(ENOTDIR));
+        ExpectCannotWrite(model, file / "sub", ENOTDIR);
         EXPECT_EQ(Snapshot(dir.path()), before);
     }
 }
@@ -174,12 +151,8 @@ TEST_F(Faults, OutputFolderReadOnly) {
     for (int model : Models()) {
         SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
         // Into the folder itself, and into one that would have to be made there.
-        for (const fs::path& folder : {mountPoint, mountPoint / "new"}) {
-            const Printed printed = Print(record, model, folder / "r-{unique}.{ext}");
-            EXPECT_EQ(printed.code, QELPRT_E_OUTPUT);
-            EXPECT_EQ(printed.message, "cannot write the report to " + folder.string() + ": " +
-                                           std::strerror(EROFS));
-        }
+        for (const fs::path& folder : {mountPoint, mountPoint / "new"})
+            ExpectCannotWrite(model, folder, EROFS);
         EXPECT_EQ(Snapshot(mountPoint), before);
     }
 }
@@ -195,7 +168,8 @@ TEST_F(Faults, DiskFullWhileTheDocumentIsWritten) {
         FullRecord small;
         small.records.ecg.PageList = small.records.Bytes("5");
         small.SetAverageBeats(1, 20);
-        const Printed earlier = Print(small, kModelTrace, mountPoint / "earlier-{unique}.{ext}");
+        const Printed earlier =
+            PrintReport(small, kModelTrace, mountPoint / "earlier-{unique}.{ext}");
         ASSERT_EQ(earlier.code, QELPRT_OK) << earlier.message;
         struct statvfs space {};
         ASSERT_EQ(statvfs(mountPoint.c_str(), &space), 0);
@@ -208,10 +182,7 @@ TEST_F(Faults, DiskFullWhileTheDocumentIsWritten) {
         const auto before = Snapshot(mountPoint);
         for (int model : Models()) {
             SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
-            const Printed printed = Print(record, model, mountPoint / "r-{unique}.{ext}");
-            EXPECT_EQ(printed.code, QELPRT_E_OUTPUT);
-            EXPECT_EQ(printed.message, "cannot write the report to " + mountPoint.string() + ": " +
-                                           std::strerror(ENOSPC));
+            ExpectCannotWrite(model, mountPoint, ENOSPC);
             EXPECT_EQ(Snapshot(mountPoint), before);
         }
     }
@@ -252,7 +223,7 @@ TEST_F(Faults, PictureRemovedOrReplacedBetweenReports) {
         r.make();
         for (int model : Models()) {
             SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
-            const Printed failed = Print(record, model, folder / "r-{unique}.{ext}");
+            const Printed failed = PrintReport(record, model, folder / "r-{unique}.{ext}");
             EXPECT_EQ(failed.code, QELPRT_E_PICTURE);
             EXPECT_EQ(failed.message,
                       "cannot load the picture " + picture.string() + ": " + r.reason);
@@ -270,7 +241,7 @@ TEST_F(Faults, PrintServiceNotRunning) {
     }
     const fs::path socket = dir.path() / "no-cupsd.sock";
     ScopedEnv server("CUPS_SERVER", socket.c_str());
-    const Printed printed = Print(record, 0, dir.path() / "printer/r-{unique}.{ext}");
+    const Printed printed = PrintReport(record, 0, dir.path() / "printer/r-{unique}.{ext}");
     EXPECT_EQ(printed.code, QELPRT_E_PRINTER);
     EXPECT_EQ(printed.message, "the print service is not running (cannot connect to " +
                                    socket.string() + ": " + std::strerror(ENOENT) + ")");

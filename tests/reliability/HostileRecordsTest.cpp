@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ Strips StripsOf(const Trace& trace) {
 }
 
 bool HasText(const TracePage& page, const std::string& text) { return page.Count(text) > 0; }
+
+// Every one of the texts is on the page.
+void ExpectTexts(const TracePage& page, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) EXPECT_TRUE(HasText(page, text)) << text;
+}
 
 struct HostileCase {
     const char* name;
@@ -80,6 +86,12 @@ void WithoutRhythmStrips(const Trace& t) {
     EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
 }
 
+// No strip of samples on any page: the beat page alone keeps its twelve beats.
+void OnlyTheBeats(const Trace& t) { EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12})); }
+
+// The first average beat is not drawn; the other eleven are.
+void FirstBeatLeftOut(const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }
+
 const HostileCase kCases[] = {
     {"AsTheHostPromises", [](FullRecord&) {}, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
@@ -105,9 +117,9 @@ const HostileCase kCases[] = {
          EXPECT_TRUE(HasText(t.pages[kBeats], "V9"));
      }},
     {"AverageBeatOfLength0", [](FullRecord& r) { r.SetBeat(0, 0); }, QELPRT_OK, "",
-     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+     FirstBeatLeftOut},
     {"AverageBeatOfLength1", [](FullRecord& r) { r.SetBeat(0, 1); }, QELPRT_OK, "",
-     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+     FirstBeatLeftOut},
     {"AverageBeatOfLength3IsOneSample", [](FullRecord& r) { r.SetBeat(0, 3); }, QELPRT_OK, "",
      [](const Trace& t) {
          // The beat's MoveTo, its one sample and then the five marks.
@@ -117,12 +129,12 @@ const HostileCase kCases[] = {
              12 * 5 + 1);
      }},
     {"AverageBeatOfLengthMinus2", [](FullRecord& r) { r.SetBeat(0, -2); }, QELPRT_OK, "",
-     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+     FirstBeatLeftOut},
     {"AverageBeatWithoutSamples",
      [](FullRecord& r) {
          const_cast<TLeadBuffer*>(r.records.ecg.AvgBeats)[0] = {nullptr, 1200};
      },
-     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 11u); }},
+     QELPRT_OK, "", FirstBeatLeftOut},
     {"NoAverageBeats", [](FullRecord& r) { r.SetAverageBeats(0, 0); }, QELPRT_OK, "",
      [](const Trace& t) {
          EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(100), 0u);
@@ -137,8 +149,7 @@ const HostileCase kCases[] = {
      },
      QELPRT_OK, "",
      [](const Trace& t) {
-         for (const char* cell : {"T", "a1", "a2", "b1", "b2", "b3"})
-             EXPECT_TRUE(HasText(t.pages[kBeats], cell)) << cell;
+         ExpectTexts(t.pages[kBeats], {"T", "a1", "a2", "b1", "b2", "b3"});
      }},
     {"TableWithoutRows",
      [](FullRecord& r) {
@@ -147,8 +158,7 @@ const HostileCase kCases[] = {
      },
      QELPRT_OK, "",
      [](const Trace& t) {
-         EXPECT_TRUE(HasText(t.pages[kBeats], "h1"));
-         EXPECT_TRUE(HasText(t.pages[kBeats], "h2"));
+         ExpectTexts(t.pages[kBeats], {"h1", "h2"});
      }},
     {"RowsLongerThanTheHeadings",
      [](FullRecord& r) {
@@ -157,8 +167,7 @@ const HostileCase kCases[] = {
      },
      QELPRT_OK, "",
      [](const Trace& t) {
-         for (const char* cell : {"h1", "c1", "c2", "c3", "c4"})
-             EXPECT_TRUE(HasText(t.pages[kBeats], cell)) << cell;
+         ExpectTexts(t.pages[kBeats], {"h1", "c1", "c2", "c3", "c4"});
      }},
     {"NullTableEntry",
      [](FullRecord& r) {
@@ -181,8 +190,7 @@ const HostileCase kCases[] = {
      },
      QELPRT_OK, "",
      [](const Trace& t) {
-         EXPECT_TRUE(HasText(t.pages[kBeats], "h1"));
-         EXPECT_TRUE(HasText(t.pages[kBeats], "Next"));
+         ExpectTexts(t.pages[kBeats], {"h1", "Next"});
      }},
     {"NullRowEntry",
      [](FullRecord& r) {
@@ -226,13 +234,9 @@ const HostileCase kCases[] = {
 
     // Sample rate: at 0 or below the strips take no samples; the beats count 0 as 250.
     {"SampleRate0", [](FullRecord& r) { r.records.ecg.SampleRate = 0; }, QELPRT_OK, "",
-     [](const Trace& t) {
-         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
-     }},
+     OnlyTheBeats},
     {"SampleRateNegative", [](FullRecord& r) { r.records.ecg.SampleRate = -500; }, QELPRT_OK, "",
-     [](const Trace& t) {
-         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
-     }},
+     OnlyTheBeats},
 
     // Gains and units scale the drawing and nothing else; the note says what the host gave.
     {"Gain0", [](FullRecord& r) { r.records.ecg.Gain = 0; }, QELPRT_OK, "",
@@ -293,9 +297,7 @@ const HostileCase kCases[] = {
 
     // Lead buffers that are not there are not read.
     {"NoLeadBuffers", [](FullRecord& r) { r.records.ecg.Leads = nullptr; }, QELPRT_OK, "",
-     [](const Trace& t) {
-         EXPECT_EQ(StripsOf(t), (Strips{0, 0, 0, 0, 0, 12}));
-     }},
+     OnlyTheBeats},
 };
 
 // The report on the trace model, then on every document model: the same code everywhere; on
@@ -417,19 +419,7 @@ TEST(HostileCalls, ArgumentsThatAreNoReportEndWithTheirCode) {
               QELPRT_E_ARGUMENT);
     EXPECT_STREQ(message, "no ECG record was given");
     for (std::int32_t model : {-1, 5, kMax}) {
-        const Outcome outcome = [&] {
-            TestInfo& info = record.records.info;
-            const std::int32_t saved = info.PRINT_MODEL;
-            info.PRINT_MODEL = model;
-            TempDir dir;
-            ScopedEnv output("QELPRT_OUTPUT", (dir.path() / "{unique}.{ext}").c_str());
-            Outcome o;
-            o.code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
-            o.message = message;
-            o.files = FilesUnder(dir.path());
-            info.PRINT_MODEL = saved;
-            return o;
-        }();
+        const Outcome outcome = RunReport(record, model);
         EXPECT_EQ(outcome.code, QELPRT_E_NO_MODEL) << model;
         EXPECT_NE(outcome.message.find("PRINT_MODEL " + std::to_string(model)), std::string::npos);
         EXPECT_TRUE(outcome.files.empty());

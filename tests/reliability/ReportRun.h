@@ -3,16 +3,12 @@
 // through QelPrintTaskEx into a folder of its own, with what it left there read back.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,13 +34,6 @@ inline std::vector<int> DocumentModels() {
 #else
     return {};
 #endif
-}
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 using Texts = std::vector<std::string>;
@@ -285,16 +274,31 @@ inline Trace ParseTrace(std::string_view text) {
     return trace;
 }
 
-struct Outcome {
+// A report's code and message.
+struct Printed {
     std::int32_t code = -1;
     std::string message;
+};
+
+// The record's report on one model, printed (OUTPUT_MODE 0) to the output pattern.
+inline Printed PrintReport(FullRecord& record, int model, const fs::path& pattern) {
+    ScopedEnv output("QELPRT_OUTPUT", pattern.c_str());
+    TestInfo info = record.records.info;
+    info.PRINT_MODEL = model;
+    info.OUTPUT_MODE = 0;
+    char message[512];
+    const std::int32_t code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
+    return {code, message};
+}
+
+struct Outcome : Printed {
     std::vector<fs::path> files;  // everything the report left in its folder
     std::vector<std::string> contents;
     Trace trace;  // of the trace model's file
 };
 
-// The record's report on one model, printed (OUTPUT_MODE 0) into a folder of its own, with the
-// settings file holding `settings` (none when empty).
+// The record's report on one model, printed into a folder of its own, with the settings file
+// holding `settings` (none when empty).
 inline Outcome RunReport(FullRecord& record, int model, const std::string& settings = {}) {
     TempDir dir;
     ScopedEnv config("QELPRT_CONFIG_DIR", (dir.path() / "settings").c_str());
@@ -302,15 +306,9 @@ inline Outcome RunReport(FullRecord& record, int model, const std::string& setti
         fs::create_directory(dir.path() / "settings");
         dir.Write("settings/qelsorvel.ini", settings);
     }
-    ScopedEnv output("QELPRT_OUTPUT", (dir.path() / "out/report-{unique}.{ext}").c_str());
     ScopedEnv resolution("QELPRT_RESOLUTION", "72");
-    TestInfo info = record.records.info;
-    info.PRINT_MODEL = model;
-    info.OUTPUT_MODE = 0;
-    char message[512];
-    Outcome outcome;
-    outcome.code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
-    outcome.message = message;
+    Outcome outcome{
+        PrintReport(record, model, dir.path() / "out/report-{unique}.{ext}"), {}, {}, {}};
     for (const fs::path& file : FilesUnder(dir.path() / "out")) {
         outcome.files.push_back(fs::relative(file, dir.path()));
         outcome.contents.push_back(ReadFile(file));

@@ -1,8 +1,11 @@
-// The files a test's code left in a folder.
+// The files a test's code left in a folder, and their bytes.
 #pragma once
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +21,14 @@ inline std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path
         if (it->is_regular_file(ignored)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The bytes of a file; none when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 }  // namespace qelprt::test
