@@ -233,7 +233,7 @@ long CompareTraces() {
 
 int main(int argc, char** argv) {
     using namespace qelbench;
-    std::string record = std::string(QEL_SHARED_DIR) + "/data/ecg/HR06002.hea";
+    std::string record = std::string(QEL_ECG_DIR) + "/HR06002.hea";
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--record") record = argv[++i];
     setenv("QELPRT_CONFIG_DIR", "/nonexistent-qelprt-bench-config", 1);

@@ -475,7 +475,7 @@ int RunForProfiler(const std::string& name, int times,
 
 std::string DefaultRecord() {
     if (const char* r = std::getenv("QELBENCH_RECORD"); r != nullptr && *r != '\0') return r;
-    return std::string(QEL_SHARED_DIR) + "/data/ecg/HR06002.hea";
+    return std::string(QEL_ECG_DIR) + "/HR06002.hea";
 }
 
 }  // namespace

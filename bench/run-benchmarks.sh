@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 HERE=$(cd "$(dirname "$0")" && pwd)
-RECORD=${QELBENCH_RECORD:-$HERE/../../shared/data/ecg/HR06002.hea}
+RECORD=${QELBENCH_RECORD:-$HERE/../tests/data/ecg/HR06002.hea}
 RUNS=${RUNS:-5}
 BENCH=$BUILD/bench/qelprt-bench
 CHECK=$BUILD/bench/qelprt-bench-check

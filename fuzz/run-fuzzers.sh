@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build (fuzz/CMakeLists.txt) for FUZZ_SECONDS each (default
 # 30), starting from its committed seeds, and prints one line per target. Exits non-zero when a
-# target crashed, leaked, hung, broke a property or printed a sanitizer report, or is missing.
+# target crashed, leaked, hung, broke a property or printed a sanitizer report, or is missing
+# (fuzz/findings.sh tells a finding from a notice).
 #   fuzz/run-fuzzers.sh BUILD_DIR [NAME...]      e.g. fuzz/run-fuzzers.sh build-fuzz ini gbk
 #   FUZZ_SECONDS=600 fuzz/run-fuzzers.sh build-fuzz
 # New corpus entries, logs and crashing inputs go to FUZZ_WORK (default: a new temporary
@@ -9,6 +10,8 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=fuzz/findings.sh
+. "$here/findings.sh"
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
     echo "usage: $0 BUILD_DIR [NAME...]" >&2
     exit 2
@@ -52,7 +55,7 @@ for name in "${names[@]}"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+')
     entries=$(find "$corpus" -type f | wc -l)
-    report=$(grep -m 1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|property failed:|==[0-9]+==WARNING: ' "$log")
+    report=$(fuzz_finding "$log")
     artifact=$(find "$work/$name" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
         -o -name 'timeout-*' -o -name 'oom-*' \) | head -n 1)
     if [ "$status" -ne 0 ] || [ -n "$report" ] || [ -n "$artifact" ]; then

@@ -1,4 +1,4 @@
-// The built qelprint program on the shared recordings: traces, PDFs, windows, batches, errors.
+// The built qelprint program on the real recordings: traces, PDFs, windows, batches, errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -350,7 +350,7 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
 }
 
 struct Failure {
-    // "@X" stands for the path of shared record X, "@" for their folder.
+    // "@X" stands for the path of recording X, "@" for their folder.
     std::vector<std::string> args;
     int code;
     const char* message;  // in stderr

@@ -1,4 +1,4 @@
-// What the qelprint tests share: the shared recordings, their raw bytes, temporary copies,
+// What the qelprint tests share: the real recordings, their raw bytes, temporary copies,
 // input errors.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace qelprint::test {
 using qelprt::test::ReadFile;
 
 inline std::filesystem::path EcgDir() {
-    return std::filesystem::path(QEL_SHARED_DIR) / "data" / "ecg";
+    return std::filesystem::path(QEL_ECG_DIR);
 }
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
@@ -31,7 +31,7 @@ inline int RawInt16(const std::string& bytes, std::size_t offset) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
 }
 
-// Copies the files of a shared record into a folder the test may change.
+// Copies the files of a recording into a folder the test may change.
 inline void CopyRecord(const std::string& name, const std::filesystem::path& to) {
     for (const auto& e : std::filesystem::directory_iterator(EcgDir()))
         if (e.path().stem() == name) {

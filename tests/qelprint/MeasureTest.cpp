@@ -1,4 +1,4 @@
-// Measurements on the shared recordings and on signals made here.
+// Measurements on the real recordings and on signals made here.
 #include <gtest/gtest.h>
 
 #include <cmath>

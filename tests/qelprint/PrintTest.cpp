@@ -42,7 +42,7 @@ TEST(QelprintPrinting, ARecordGoesToTheQueueAsOneJobOfItsSixPages) {
     const ScopedEnv temporary("TMPDIR", dir.path().c_str());
     const std::vector<fs::path> before = FilesUnder(server->out);
 
-    const std::string record = (fs::path(QEL_SHARED_DIR) / "data/ecg/HR06002.hea").string();
+    const std::string record = (fs::path(QEL_ECG_DIR) / "HR06002.hea").string();
     const ProgramResult r = RunProgram({QELPRINT_PROGRAM, record, "--print=" + server->queue});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "qelprint: sent the report of HR06002 to the printer " + server->queue + "\n");

@@ -1,4 +1,4 @@
-// The WFDB reader: headers, format-16 signal files, the shared recordings, broken records.
+// The WFDB reader: headers, format-16 signal files, the real recordings, broken records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@ using test::Replace;
 using test::ThrowsInputErrorWith;
 using test::WriteBytes;
 
-// What SOURCES.md and the headers say about each shared record.
+// What SOURCES.md and the headers say about each recording.
 struct SharedRecord {
     const char* name;
     const char* file;    // the signal file of the twelve leads
