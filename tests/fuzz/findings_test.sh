@@ -28,9 +28,10 @@ stat::number_of_executed_units: 81234'
 
 check "clean run" "" "$start
 $done_"
+# As libFuzzer writes it when it cannot name a new function.
 check "no symbolizer installed" "" "$start
-$nosym
-	NEW_FUNC[1/3]: 0x55d0c0 in ParseHeader
+	NEW_FUNC[1/1]: $nosym
+$restart
 $done_"
 check "symbolizer failed to restart" "" "$nosym
 $restart
