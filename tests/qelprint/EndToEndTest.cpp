@@ -15,6 +15,7 @@
 
 #include "Leads.h"
 #include "qelprint/Helpers.h"
+#include "qelprt/qelprt.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -413,6 +414,18 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
                   std::string::npos);
     }
     EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+}
+
+TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
+    const Result r = Run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    const std::string v = QELPRT_VERSION_STRING;
+    const std::string start =
+        "qelprint " + v + "\nqelprt headers " + v + "\nqelprt library " + QelPrintVersion() + " (";
+    const std::string end = "/libqelprt.so." + std::to_string(QELPRT_VERSION_MAJOR) + ")\n";
+    EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
 }
 
 }  // namespace
