@@ -1,11 +1,11 @@
-# cmake --install: the libraries, the public headers, qelprint with its manual page, a pkg-config
-# file and a CMake package offering qelprt::qelprt and qelprt::qelhostrt. The install works from
-# any prefix and keeps working when moved: the pkg-config file finds its prefix from its own place,
-# the CMake package likewise, and the libraries and qelprint find theirs through run paths
-# relative to themselves. Components, which the Debian packages follow (QelDebian.cmake):
+# cmake --install: the libraries, the public headers, a pkg-config file and a CMake package offering
+# qelprt::qelprt and qelprt::qelhostrt. The install works from any prefix and keeps working when
+# moved: the pkg-config file finds its prefix from its own place, the CMake package likewise, and
+# the libraries and qelprint find theirs through run paths relative to themselves. The components,
+# which the Debian packages follow (QelDebian.cmake):
 #   runtime   the shared libraries
 #   dev       headers, .so links, pkg-config file, CMake package
-#   qelprint  the reference host and its manual page
+#   qelprint  the reference host and its manual page (tools/qelprint)
 include(CMakePackageConfigHelpers)
 
 # The libraries a host links, and those they load: parts of the report library, never linked by a
@@ -56,7 +56,3 @@ list(JOIN QEL_PC_PRIVATE_LIBS " " QEL_PC_PRIVATE_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qelprt.pc.in ${PROJECT_BINARY_DIR}/qelprt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qelprt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT dev)
-
-if(TARGET qelprint)
-  install(TARGETS qelprint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qelprint)
-endif()

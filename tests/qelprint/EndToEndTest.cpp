@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,22 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
                   std::string::npos);
     }
     EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+}
+
+TEST_F(EndToEnd, TheManualPageDescribesEveryLongOptionOfEveryCommand) {
+    const std::string manual = test::ReadFile(QELPRINT_MANUAL);
+    const std::regex longOption("--([a-z][a-z-]*)");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "--help"}}) {
+        const std::string help = Run(args).out;
+        int options = 0;
+        for (std::sregex_iterator m(help.begin(), help.end(), longOption), end; m != end; ++m) {
+            ++options;
+            EXPECT_NE(manual.find("\\-\\-" + (*m)[1].str()), std::string::npos)
+                << "qelprint.1 lacks " << (*m)[0] << " of " << args[0];
+        }
+        EXPECT_GT(options, 3) << help;
+    }
 }
 
 TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
