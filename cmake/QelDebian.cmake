@@ -7,6 +7,9 @@
 # Dependencies on system libraries come from dpkg-shlibdeps; each package carries the copyright
 # file and the changelog in /usr/share/doc/<package>/.
 set(QEL_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(FATAL_ERROR "Debian packages install into /usr: configure with -DCMAKE_INSTALL_PREFIX=/usr")
+endif()
 
 # The changelog's newest entry must be the release being built.
 file(STRINGS ${QEL_DEBIAN_DIR}/changelog QEL_CHANGELOG_TOP LIMIT_COUNT 1)
