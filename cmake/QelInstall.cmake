@@ -1,28 +1,58 @@
-# cmake --install: the libraries, the public headers, a pkg-config file and a CMake package, so
-# that a host can find_package(qelprt) and link qelprt::qelprt and qelprt::qelhostrt.
+# cmake --install: the libraries, the public headers, a pkg-config file and a CMake package offering
+# qelprt::qelprt and qelprt::qelhostrt. The install works from any prefix and keeps working when
+# moved: the pkg-config file finds its prefix from its own place, the CMake package likewise, and
+# the libraries and qelprint find theirs through run paths relative to themselves. The components,
+# which the Debian packages follow (QelDebian.cmake):
+#   runtime   the shared libraries
+#   dev       headers, .so links, pkg-config file, CMake package
+#   qelprint  the reference host and its manual page (tools/qelprint)
 include(CMakePackageConfigHelpers)
 
-set(QEL_INSTALLED_TARGETS)
-foreach(t qelprt qelhostrt qelcfg qelprtmodel qelcanvas qeldiag qel_public_headers)
+# The libraries a host links, and those they load: parts of the report library, never linked by a
+# host on purpose, hence not in the CMake package. In the order of a static link.
+set(QEL_HOST_LIBRARIES qelprt qelhostrt)
+set(QEL_COMPONENT_LIBRARIES)
+foreach(t qelprtmodel qelcanvas qeldiag qelcfg)
   if(TARGET ${t})
-    list(APPEND QEL_INSTALLED_TARGETS ${t})
+    list(APPEND QEL_COMPONENT_LIBRARIES ${t})
   endif()
 endforeach()
-install(TARGETS ${QEL_INSTALLED_TARGETS}
+
+# A directory the loader searches anyway (/usr/lib/<multiarch>, where the Debian packages put the
+# libraries) needs no run path, and Debian's policy wants none there.
+list(FIND CMAKE_C_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" QEL_LIBDIR_IMPLICIT)
+if(QEL_LIBDIR_IMPLICIT EQUAL -1)
+  file(RELATIVE_PATH QEL_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(${QEL_HOST_LIBRARIES} ${QEL_COMPONENT_LIBRARIES} PROPERTIES
+    INSTALL_RPATH "$ORIGIN")
+  set_target_properties(qelprint PROPERTIES INSTALL_RPATH "$ORIGIN/${QEL_BIN_TO_LIB}")
+endif()
+
+install(TARGETS ${QEL_HOST_LIBRARIES}
   EXPORT qelprtTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qelprt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS ${QEL_COMPONENT_LIBRARIES}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qelprt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT dev)
 
 set(QEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelprt)
-install(EXPORT qelprtTargets NAMESPACE qelprt:: DESTINATION ${QEL_CMAKE_DIR})
+install(EXPORT qelprtTargets NAMESPACE qelprt:: DESTINATION ${QEL_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qelprtConfig.cmake.in
   ${PROJECT_BINARY_DIR}/qelprtConfig.cmake INSTALL_DESTINATION ${QEL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qelprtConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qelprtConfig.cmake ${PROJECT_BINARY_DIR}/qelprtConfigVersion.cmake
-  DESTINATION ${QEL_CMAKE_DIR})
+  DESTINATION ${QEL_CMAKE_DIR} COMPONENT dev)
 
+set(QEL_PC_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH QEL_PC_TO_PREFIX ${QEL_PC_DIR} ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" QEL_PC_TO_PREFIX "${QEL_PC_TO_PREFIX}")
+file(RELATIVE_PATH QEL_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH QEL_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+list(TRANSFORM QEL_COMPONENT_LIBRARIES PREPEND -l OUTPUT_VARIABLE QEL_PC_PRIVATE_LIBS)
+list(JOIN QEL_PC_PRIVATE_LIBS " " QEL_PC_PRIVATE_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qelprt.pc.in ${PROJECT_BINARY_DIR}/qelprt.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qelprt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/qelprt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)

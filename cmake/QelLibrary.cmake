@@ -21,7 +21,9 @@ function(qel_add_library name)
   add_library(${name} SHARED)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_objs>" ${A_LINKS})
-  target_link_libraries(${name} PUBLIC ${A_DEPS} qel_public_headers)
+  # Only in the build: an installed library is linked by itself, and finds the libraries it
+  # needs through its run path (QelInstall.cmake).
+  target_link_libraries(${name} PUBLIC "$<BUILD_INTERFACE:${A_DEPS};qel_public_headers>")
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   if(A_VERSION_SCRIPT)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${A_VERSION_SCRIPT}")

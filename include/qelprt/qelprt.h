@@ -20,6 +20,16 @@
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/host/Sys_GlobalStruct.h"
 
+/* The version of these headers; the build takes the project's version from here. The library
+ * returns the version it was built with from QelPrintVersion(), so a host can tell the headers
+ * it was compiled with from the library it loaded. The major number is the soname's
+ * (libqelprt.so.MAJOR): a library with the same major number runs every host built against
+ * headers of an equal or lower minor number. */
+#define QELPRT_VERSION_MAJOR 0
+#define QELPRT_VERSION_MINOR 1
+#define QELPRT_VERSION_PATCH 0
+#define QELPRT_VERSION_STRING "0.1.0"
+
 #if defined(QELPRT_BUILD)
 #define QELPRT_API __attribute__((visibility("default")))
 #else
@@ -50,6 +60,10 @@ QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info);
  * NUL-terminated, cut to messageSize bytes). `message` may be null when messageSize is 0. */
 QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message, size_t messageSize)
     __attribute__((nothrow));
+
+/* The version of the loaded library, "MAJOR.MINOR.PATCH" as QELPRT_VERSION_STRING of the headers
+ * it was built with; a static text. */
+QELPRT_API const char* QelPrintVersion(void) __attribute__((nothrow));
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,4 @@
-// The library as a host sees it: the shared library, its two exports and their errors.
+// The library as a host sees it: the shared library, its exports, their errors and its version.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "qelprt/hostrt.h"
 #include "qelprt/qelprt.h"
 #include "support/HostRecords.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,9 +31,23 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
     return names;
 }
 
-TEST(Exports, TheReportLibraryExportsItsTwoEntryPointsAndNothingElse) {
+TEST(Exports, TheReportLibraryExportsItsEntryPointsAndVersionAndNothingElse) {
     EXPECT_EQ(DefinedDynamicSymbols(QEL_REPORT_LIBRARY),
-              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx"}));
+              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx", "QelPrintVersion"}));
+}
+
+TEST(Exports, TheLibrarysVersionIsTheHeadersAndTheProjects) {
+    EXPECT_STREQ(QelPrintVersion(), QELPRT_VERSION_STRING);
+    EXPECT_STREQ(QelPrintVersion(), QEL_PROJECT_VERSION);
+    EXPECT_EQ(std::to_string(QELPRT_VERSION_MAJOR) + "." + std::to_string(QELPRT_VERSION_MINOR) +
+                  "." + std::to_string(QELPRT_VERSION_PATCH),
+              QELPRT_VERSION_STRING);
+}
+
+TEST(Exports, TheSonameCarriesTheMajorVersion) {
+    const std::string soname = "libqelprt.so." + std::to_string(QELPRT_VERSION_MAJOR);
+    const std::string dynamic = qelprt::test::ToolOutput({"readelf", "-d", QEL_REPORT_LIBRARY});
+    EXPECT_NE(dynamic.find("Library soname: [" + soname + "]"), std::string::npos) << dynamic;
 }
 
 class EntryPoints : public ::testing::Test {

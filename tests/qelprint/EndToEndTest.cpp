@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "Leads.h"
 #include "qelprint/Helpers.h"
+#include "qelprt/qelprt.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -413,6 +415,34 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
                   std::string::npos);
     }
     EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+}
+
+TEST_F(EndToEnd, TheManualPageDescribesEveryLongOptionOfEveryCommand) {
+    const std::string manual = test::ReadFile(QELPRINT_MANUAL);
+    const std::regex longOption("--([a-z][a-z-]*)");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "--help"}}) {
+        const std::string help = Run(args).out;
+        int options = 0;
+        for (std::sregex_iterator m(help.begin(), help.end(), longOption), end; m != end; ++m) {
+            ++options;
+            EXPECT_NE(manual.find("\\-\\-" + (*m)[1].str()), std::string::npos)
+                << "qelprint.1 lacks " << (*m)[0] << " of " << args[0];
+        }
+        EXPECT_GT(options, 3) << help;
+    }
+}
+
+TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
+    const Result r = Run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    const std::string v = QELPRT_VERSION_STRING;
+    const std::string start =
+        "qelprint " + v + "\nqelprt headers " + v + "\nqelprt library " + QelPrintVersion() + " (";
+    const std::string end = "/libqelprt.so." + std::to_string(QELPRT_VERSION_MAJOR) + ")\n";
+    EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Leads.h"
 #include "Measure.h"
 #include "Synthetic.h"
+#include "Version.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -313,6 +314,9 @@ int Main(int argc, char** argv) {
         "  qelprint batch DIR... -o OUTDIR [-j N]",
         "qelprint"};
     app.footer(std::string("\n") + FieldNames() + "\n" + kExitCodes);
+    app.set_version_flag("--version", VersionText,
+                         "Print the versions of qelprint, of the qelprt headers it was built with "
+                         "and of the library it runs with");
     app.require_subcommand(0, 1);
 
     std::string record;

@@ -1,4 +1,5 @@
-/* A host in C: one report through the installed library, its error read as a code. */
+/* A host in C: the library's version against its headers', then one report through the installed
+ * library, its error read as a code. */
 #include <stdio.h>
 #include <string.h>
 
@@ -6,6 +7,9 @@
 #include "qelprt/qelprt.h"
 
 int main(void) {
+    printf("headers %s, library %s\n", QELPRT_VERSION_STRING, QelPrintVersion());
+    if (strcmp(QelPrintVersion(), QELPRT_VERSION_STRING) != 0) return 1;
+
     TEcgRecord ecg;
     TestInfo info;
     char message[256];
