@@ -1,5 +1,7 @@
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -65,12 +67,15 @@ void TQelPrtDllClass::DrawCompactHeader() {
         {190.0f, Join({gbk::kCompactPRLabel, Trim(Text(Ecg->PRInterval)), " ms"}),
          Join({gbk::kCompactQRSLabel, Trim(Text(Ecg->QRSDuration)), " ms"})},
     };
-    for (const TwoRowColumn& column : columns) {
+    // Each column's rows end before the next column, the last column's before the diagnosis.
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        const TwoRowColumn& column = columns[c];
+        const float nextX = c + 1 < std::size(columns) ? columns[c + 1].x : kDiagnosisLabelXMm;
         Model->SetY(S);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(column.first, column.x);
+        page.TextAt(FitToColumn(column.first, column.x, nextX), column.x);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(column.second, column.x);
+        page.TextAt(FitToColumn(column.second, column.x, nextX), column.x);
     }
     page.Advance(kRowAdvanceMm);
 
