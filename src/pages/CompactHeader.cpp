@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -5,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "draw/Prt_Draw.h"
 #include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
@@ -23,7 +25,10 @@ constexpr double kWaveHeightMm = 168.0;
 constexpr float kDiagnosisLabelXMm = 225.0f;
 constexpr float kDiagnosisLeftMm = 235.0f;
 constexpr float kDiagnosisRightMm = 275.0f;
-constexpr std::int32_t kDiagnosisAboveBottomMm = 20;
+// The twelve rows of the page below are 14 mm high, lead I's baseline in the middle of the first.
+constexpr float kFirstBaselineMm = static_cast<float>(kWaveHeightMm / 24.0);
+// Room the speed and gain note needs below the wave area.
+constexpr double kNoteBelowWaveAreaMm = 7.0;
 
 struct TwoRowColumn {
     float x;
@@ -33,8 +38,8 @@ struct TwoRowColumn {
 
 }  // namespace
 
-// Title, the tall diagnosis box at the right, six columns of two rows, the 250 x 168 mm wave area
-// with its grid and the speed and gain note under it. Measurement values are trimmed at their
+// Title, six columns of two rows with the diagnosis box at their right, the 250 x 168 mm wave
+// area with its grid and the speed and gain note under it. Measurement values are trimmed at their
 // outer ends; patient fields are printed as they come.
 void TQelPrtDllClass::DrawCompactHeader() {
     PageWriter page(*Model);
@@ -46,10 +51,6 @@ void TQelPrtDllClass::DrawCompactHeader() {
 
     page.Advance(kRowAdvanceMm);
     page.TextAt(gbk::kDiagnosisLabel, kDiagnosisLabelXMm);
-    const std::int32_t H = Model->GetPageHeightMm();
-    const TRect diagnosisBox = Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm,
-                                             static_cast<float>(H - kDiagnosisAboveBottomMm));
-    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
 
     const std::string axes =
         Join({Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)});
@@ -77,8 +78,24 @@ void TQelPrtDllClass::DrawCompactHeader() {
         page.Advance(kRowAdvanceMm);
         page.TextAt(FitToColumn(column.second, column.x, nextX), column.x);
     }
-    page.Advance(kRowAdvanceMm);
+    // Lead I's pulse stands on the first baseline, 7 mm below the wave area's top. A pulse taller
+    // than those 7 mm and the 1 mm after the rows would rise into the second row: the wave area
+    // then starts lower, by what the pulse needs, as far as the page leaves room for the wave
+    // area and the note below it.
+    const std::int32_t H = Model->GetPageHeightMm();
+    const float rowsEnd = Model->GetY();
+    const float pulseAboveArea =
+        static_cast<float>(std::min<std::int64_t>(LeadGain(Ecg->Gain, 0), H)) - kFirstBaselineMm;
+    const float lowestTop = static_cast<float>(H - kWaveHeightMm - kNoteBelowWaveAreaMm);
+    const float waveTop =
+        rowsEnd + std::max(kRowAdvanceMm, std::min(pulseAboveArea, lowestTop - rowsEnd));
 
+    // The diagnosis box beside the rows ends where the wave area begins; the renderer shrinks the
+    // text to fit it, and ends it with "…" when even the smallest size leaves lines out.
+    const TRect diagnosisBox =
+        Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm, waveTop);
+    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
+    Model->SetY(waveTop);
     SetLandscapeWaveArea(kWaveHeightMm);
 
     page.Advance(kRowAdvanceMm);
