@@ -367,27 +367,52 @@ TEST(PngPages, OneFilePerPageAtTheResolution) {
     }
 }
 
-TEST(TextRect, WrappedLinesComeBackWhole) {
+// A text box in the PDF, read back by pdftotext: lines are whole characters, and when text is
+// left out the last line ends in "…".
+std::vector<std::string> TextRectLines(const std::string& gbk, double linesOfRoom) {
     TempDir dir;
     CairoDocumentModel model(DocumentFormat::Pdf, SettingsIn(dir));
     model.BeginDoc();
     model.SetFontSize(10);
+    const int line = model.GetCanvas().TextHeight(gbk);
+    const TRect rect = model.MmRect(20, 50, 110, 50);
+    model.DrawTextRect(
+        gbk, {rect.left, rect.top, rect.right, rect.top + static_cast<int>(linesOfRoom * line)}, 1);
+    model.Print();
+    return Lines(
+        ToolOutput({"pdftotext", "-enc", "UTF-8", "-layout", model.OutputPaths()[0], "-"}));
+}
+
+TEST(TextRect, WrappedLinesComeBackWhole) {
     std::string text;
     for (int i = 0; i < 12; ++i)
         text += "\xF1\xBC\xD0\xD4\xD0\xC4\xC2\xC9 sinus rhythm ";  // 窦性心律
-    const int line = model.GetCanvas().TextHeight(text);
-    const TRect rect = model.MmRect(20, 50, 110, 50);
-    model.DrawTextRect(text, {rect.left, rect.top, rect.right, rect.top + 3 * line + line / 2}, 1);
-    model.Print();
-    const std::vector<std::string> lines =
-        Lines(ToolOutput({"pdftotext", "-enc", "UTF-8", "-layout", model.OutputPaths()[0], "-"}));
-    ASSERT_EQ(lines.size(), 3u);  // the fourth line would be cut: it is left out
+    const std::vector<std::string> lines = TextRectLines(text, 3.5);
+    ASSERT_GE(lines.size(), 3u);
     const std::string sinus = "\u7AA6\u6027\u5FC3\u5F8B";
     EXPECT_EQ(lines[0].rfind(sinus + " sinus rhythm", 0), 0u) << lines[0];
+    std::size_t words = 0, first = 0, last = 0;
     for (const std::string& l : lines) {
         EXPECT_EQ(CountOf(l, "\uFFFD"), 0u) << l;  // no character split
-        EXPECT_GE(CountOf(l, "sinus") + CountOf(l, sinus), 2u) << l;
+        EXPECT_EQ(CountOf(l, "\u2026"), 0u) << l;  // nothing left out
+        words += CountOf(l, "sinus");
+        first += CountOf(l, "\u7AA6");  // 窦 and 律: a Chinese word may break between them
+        last += CountOf(l, "\u5F8B");
     }
+    // Shrunk until it fits: every word is there.
+    EXPECT_EQ(words, 12u);
+    EXPECT_EQ(first, 12u);
+    EXPECT_EQ(last, 12u);
+}
+
+TEST(TextRect, TextLeftOutEndsInAnEllipsisAndNoLineStartsWithClosingPunctuation) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "\xD0\xD8\xC3\xC6\xA3\xAC";  // 胸闷，
+    const std::vector<std::string> lines = TextRectLines(text, 1.5);
+    ASSERT_FALSE(lines.empty());
+    const std::string last = lines.back();
+    EXPECT_EQ(last.substr(last.size() - 3), "\u2026") << last;
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("\uFF0C", 0), 0u) << l;
 }
 
 TEST(Delivery, ReportsInSeveralThreadsAtOnce) {
