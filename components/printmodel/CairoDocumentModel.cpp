@@ -198,7 +198,11 @@ void CairoDocumentModel::DrawFooter() {
     canvas_.SetFontSize(kFooterPoints);
     const std::int32_t top =
         frame_.heightPx - ToPixels("PrintFooter", kFooterBottomMm) - canvas_.TextHeight(footer_);
-    canvas_.TextOut(ToPixels("PrintFooter", kDocumentMarginMm), top, footer_);
+    // At the right: the pictures the pages draw beside their confirmation lines reach down to
+    // 2 mm above the bottom, left of the middle of the page.
+    const std::int32_t left =
+        frame_.widthPx - ToPixels("PrintFooter", kDocumentMarginMm) - canvas_.TextWidth(footer_);
+    canvas_.TextOut(left, top, footer_);
     canvas_.SetFontSize(points);
 }
 

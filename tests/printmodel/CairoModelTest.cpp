@@ -361,14 +361,19 @@ TEST(DocumentModel, FooterStandsAtTheBottomOfEveryPage) {
     EXPECT_EQ(model.GetCanvas().GetFontSize(), 12);  // the footer's 6 points are its own
     const auto pages = PrintedPages(model);
     ASSERT_EQ(pages.size(), 2u);
-    // 6 points at 300 dpi: an em of 25 pixels, a line of up to 40.
+    // 6 points at 300 dpi: an em of 25 pixels, a line of up to 40; its right edge at the 5 mm
+    // margin, its line's bottom 2 mm above the page's bottom edge.
     for (const auto& page : pages) {
-        const int bottom = page->height() - Px(5);
-        EXPECT_TRUE(page->AnyDark(Px(5), bottom - 40, Px(60), bottom)) << page->width();
+        const int bottom = page->height() - Px(2);
+        const int right = page->width() - Px(5);
+        EXPECT_TRUE(page->AnyDark(right - Px(40), bottom - 40, right, bottom)) << page->width();
         EXPECT_FALSE(page->AnyDark(0, bottom, page->width(), page->height())) << page->width();
         EXPECT_FALSE(page->AnyDark(0, 0, page->width(), bottom - 45)) << page->width();
-        EXPECT_FALSE(page->AnyDark(0, bottom - 45, Px(5), bottom)) << page->width();
-        EXPECT_FALSE(page->AnyDark(Px(80), bottom - 45, page->width(), bottom)) << page->width();
+        EXPECT_FALSE(page->AnyDark(right, bottom - 45, page->width(), bottom)) << page->width();
+        EXPECT_FALSE(page->AnyDark(0, bottom - 45, right - Px(60), bottom)) << page->width();
+        // Below the portrait frame, which ends 5 mm above the bottom.
+        EXPECT_FALSE(page->AnyDark(0, 0, page->width(), page->height() - Px(5) + 1))
+            << page->width();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/SvgIds.h"
 #include "qelprt/error.hpp"
+#include "support/PdfWords.h"
 #include "support/TempDir.h"
 
 #ifdef QELPRT_HAVE_CUPS
@@ -171,47 +172,37 @@ TEST_F(SixPagePdf, EveryPageCarriesItsFooterOnceAndTheTitleComesBack) {
     }
 }
 
-// pdftotext -bbox: one <word xMin= yMin= xMax= yMax=>text</word> a word, in points.
-struct Word {
-    double xMin, yMin, xMax, yMax;
-};
-
-std::map<std::string, Word> WordsOf(const std::string& html) {
-    std::map<std::string, Word> words;
-    for (std::size_t at = html.find("<word "); at != std::string::npos;
-         at = html.find("<word ", at + 1)) {
-        Word word{};
-        int textAt = 0;
-        if (std::sscanf(html.c_str() + at,
-                        "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &word.xMin,
-                        &word.yMin, &word.xMax, &word.yMax, &textAt) != 4 ||
-            textAt == 0)
-            continue;
-        const std::size_t start = at + static_cast<std::size_t>(textAt);
-        words[html.substr(start, html.find("</word>", start) - start)] = word;
-    }
+// The words of one page's pdftotext -bbox output, by their text.
+std::map<std::string, PdfWord> WordsOf(const std::string& html) {
+    std::map<std::string, PdfWord> words;
+    for (const PdfPageWords& page : PdfWordsByPage(html))
+        for (const PdfWord& word : page.words) words[word.text] = word;
     return words;
 }
 
-TEST_F(SixPagePdf, TitleIsCentredAndFooterSitsAboveTheBottomMargin) {
+TEST_F(SixPagePdf, TitleIsCentredAndFooterSitsAtTheBottomRight) {
     constexpr double kMm = 72 / 25.4;
     for (const int page : {1, 2}) {
         const double width = page == 1 ? 595.276 : 841.89;
         const double height = page == 1 ? 841.89 : 595.276;
         const auto words = WordsOf(PageText(page, true));
         ASSERT_TRUE(words.count(std::string(kReportTitleUtf8))) << page;
-        const Word title = words.at(std::string(kReportTitleUtf8));
+        const PdfWord title = words.at(std::string(kReportTitleUtf8));
         EXPECT_NEAR((title.xMin + title.xMax) / 2, width / 2, 1 * kMm) << page;
         EXPECT_NEAR(title.yMin, 5 * kMm, 1.5 * kMm) << page;  // on the print line at 5 mm
 
         const std::string mark = FooterMark((*footers_)[page - 1]);
         ASSERT_TRUE(words.count(mark)) << page;
-        const Word footer = words.at(mark);
-        EXPECT_LE(footer.yMax, height - 5 * kMm + 0.5) << page;
-        EXPECT_GE(footer.yMax, height - 5 * kMm - 2 * kMm) << page;
+        const PdfWord footer = words.at(mark);
+        // Below the portrait frame (5 mm above the bottom), its line ending 2 mm above it, its
+        // right edge at the 5 mm margin.
+        EXPECT_GT(footer.yMin, height - 5 * kMm) << page;
+        EXPECT_LE(footer.yMax, height - 2 * kMm + 0.5) << page;
         EXPECT_LT(footer.yMax - footer.yMin, 3 * kMm) << page;  // 6 points
-        const Word first = words.at(std::string(kPrintTimeUtf8));
-        EXPECT_NEAR(first.xMin, 5 * kMm, 0.5 * kMm) << page;
+        double right = 0;
+        for (const auto& [text, word] : words)
+            if (std::abs(word.yMin - footer.yMin) < 0.5) right = std::max(right, word.xMax);
+        EXPECT_NEAR(right, width - 5 * kMm, 0.5 * kMm) << page;
     }
 }
 

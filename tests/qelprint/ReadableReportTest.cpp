@@ -1,9 +1,11 @@
 // Every page of every recording printed to PDF with the real fonts, its texts read back with their
-// boxes: no text stands over another, and none but the lead names stands on the ECG grid.
+// boxes: no text stands over another, none but the lead names stands on the ECG grid, and the
+// footer stands below everything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,23 @@ int GridPixelsUnder(const PdfWord& w, const PageImage& image) {
     return count;
 }
 
+// The footer's line is the lowest text of the page; on a portrait page it lies below the frame,
+// which ends 5 mm above the bottom.
+void ExpectFooterBelowEverything(const PdfPageWords& page, const std::string& name) {
+    const PdfWord* footer = nullptr;
+    for (const PdfWord& w : page.words)
+        if (w.text.rfind("打印时间", 0) == 0) footer = &w;
+    ASSERT_NE(footer, nullptr) << name;
+    for (const PdfWord& w : page.words) {
+        if (std::abs(w.yMin - footer->yMin) < kToleranceMm * kPointsPerMm) continue;
+        EXPECT_LE(w.yMax, footer->yMin) << name << ": " << Describe(w) << " below the footer";
+    }
+    if (page.height > page.width) {
+        EXPECT_GT(footer->yMin, page.height - 5 * kPointsPerMm)
+            << name << ": the footer " << Describe(*footer) << " meets the frame";
+    }
+}
+
 class ReadableReport : public ::testing::TestWithParam<std::tuple<std::string, PatientCase>> {};
 
 TEST_P(ReadableReport, NoTextOverAnotherNorOnTheGrid) {
@@ -157,6 +176,7 @@ TEST_P(ReadableReport, NoTextOverAnotherNorOnTheGrid) {
         ASSERT_GT(image.width, 0) << page;
         const std::vector<PdfWord>& words = pages[p].words;
         ASSERT_FALSE(words.empty()) << page;
+        ExpectFooterBelowEverything(pages[p], page);
         for (std::size_t i = 0; i < words.size(); ++i) {
             for (std::size_t j = i + 1; j < words.size(); ++j) {
                 EXPECT_FALSE(Overlap(words[i], words[j]))
