@@ -127,7 +127,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     ClearNoneImpression();
     m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
 
-    page.Advance(1);
+    page.Advance(kSeparatorBelowBlockMm);
     m.DrawSeparator(1);
     page.Advance(1);
     page.TextAt(Join({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeX);

@@ -88,10 +88,12 @@ TEST_P(RowsCutToTheirColumn, EndsWithAnEllipsisAMillimetreBeforeTheNextColumn) {
     }
     EXPECT_TRUE(found) << c.label;
     // The rows that fit keep every character.
+    bool bedRow = false;
     for (const json& row : rows) {
         const std::string text = row["text"];
-        if (text == "床位号: 12" || text == "床位号:12") found = true;
+        bedRow = bedRow || text == "床位号: 12" || text == "床位号:12";
     }
+    EXPECT_TRUE(bedRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
