@@ -65,8 +65,7 @@ std::string TQelPrtDllClass::FitToColumn(std::string_view row, float x, float ne
                       [this](std::string_view text) { return WidthMm(text); });
 }
 
-// Measured on the canvas, whose font is the model's: the model's own measure is kept for the
-// confirmer's padding.
+// On the canvas, which draws in the model's font.
 float TQelPrtDllClass::WidthMm(std::string_view gbk) {
     return ToSingle(Model->GetCanvas().TextWidth(gbk) / Model->GetScale().PixelsPerMmX);
 }
