@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "printmodel/DocumentModelText.h"
+#include "host/Diagnose.h"
 #include "printmodel/OutputFiles.h"
 #include "printmodel/PageMetrics.h"
 #include "printmodel/PreviewCommand.h"
@@ -198,7 +198,11 @@ void CairoDocumentModel::DrawFooter() {
     canvas_.SetFontSize(kFooterPoints);
     const std::int32_t top =
         frame_.heightPx - ToPixels("PrintFooter", kFooterBottomMm) - canvas_.TextHeight(footer_);
-    canvas_.TextOut(ToPixels("PrintFooter", kDocumentMarginMm), top, footer_);
+    // At the right: the pictures the pages draw beside their confirmation lines reach down to
+    // 2 mm above the bottom, left of the middle of the page.
+    const std::int32_t left =
+        frame_.widthPx - ToPixels("PrintFooter", kDocumentMarginMm) - canvas_.TextWidth(footer_);
+    canvas_.TextOut(left, top, footer_);
     canvas_.SetFontSize(points);
 }
 
@@ -310,32 +314,20 @@ float CairoDocumentModel::TextWidthMm(std::string_view gbk) {
     return static_cast<float>(canvas_.TextWidth(gbk) / pixelsPerMm_);
 }
 
+// Laid out as the diagnosis is: Chinese line breaking, shrunk to fit, "…" where even the
+// smallest size leaves text out.
 void CairoDocumentModel::DrawTextRect(std::string_view gbk, const TRect& rect, std::int32_t) {
-    const std::int32_t left = std::min(rect.left, rect.right);
-    const std::int32_t top = std::min(rect.top, rect.bottom);
-    const std::int64_t width = std::abs(static_cast<std::int64_t>(rect.right) - rect.left);
-    const std::int64_t height = std::abs(static_cast<std::int64_t>(rect.bottom) - rect.top);
-    if (gbk.empty() || width == 0 || height == 0) return;
-    const std::int32_t lineHeight = canvas_.TextHeight(gbk);
-    if (lineHeight <= 0) return;
-    // Only whole lines: a line that would not fit below the last one is left out.
-    const auto maxLines = static_cast<std::size_t>(height / lineHeight);
-    if (maxLines == 0) return;
-    const std::vector<std::string_view> lines = WrapGbkLines(
-        gbk, static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)),
-        [this](std::string_view text) { return canvas_.TextWidth(text); }, maxLines);
-
+    const TRect box{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                    std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+    if (gbk.empty() || box.right == box.left || box.bottom == box.top) return;
     canvas_.Flush();
     cairo_t* cr = canvas_.Context();
     SavedState saved(cr);
     // A character wider than the box is cut at its edge.
-    cairo_rectangle(cr, left, top, static_cast<double>(width), static_cast<double>(height));
+    cairo_rectangle(cr, box.left, box.top, static_cast<double>(box.right) - box.left,
+                    static_cast<double>(box.bottom) - box.top);
     cairo_clip(cr);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        canvas_.TextOut(left,
-                        static_cast<std::int32_t>(top + static_cast<std::int64_t>(i) * lineHeight),
-                        lines[i]);
-    }
+    DrawDiagnose(canvas_, box, gbk, "Diagnose");
 }
 
 }  // namespace qelprt

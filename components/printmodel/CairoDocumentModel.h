@@ -22,8 +22,10 @@
 namespace qelprt {
 
 // Where the model's own drawing goes on the page, in millimetres.
-inline constexpr double kDocumentMarginMm = 5.0;  // separator ends, footer's left edge
-inline constexpr double kFooterBottomMm = 5.0;    // the footer's line ends this far up
+inline constexpr double kDocumentMarginMm = 5.0;  // separator ends, footer's right edge
+// The footer's line ends this far up: below the portrait pages' frame, which ends 5 mm up,
+// and below everything else the pages draw.
+inline constexpr double kFooterBottomMm = 2.0;
 inline constexpr std::int32_t kFooterPoints = 6;
 inline constexpr double kGridMinorLineMm = 0.1;  // line widths, at least one pixel
 inline constexpr double kGridMajorLineMm = 0.2;

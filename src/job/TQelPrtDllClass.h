@@ -13,6 +13,9 @@
 
 namespace qelprt {
 
+// The least room between a row of a fixed column and the column or box beside it, mm.
+inline constexpr float kColumnGapMm = 1.0f;
+
 class TQelPrtDllClass {
 public:
     // Reads the settings, stores the record and copies info, deriving its age text.
@@ -72,6 +75,11 @@ public:
     std::string PWaveWidth() const;
     // The confirmation line, with the confirmer padded with blanks to 24 mm in the current font.
     std::string ConfirmationLine(std::string_view saverLabel);
+    // A row of a fixed column at x, cut with "…" where it would come nearer than kColumnGapMm to
+    // the next column at nextX; measured in the current font.
+    std::string FitToColumn(std::string_view row, float x, float nextX);
+    // The width of a text in the current font on the canvas, mm.
+    float WidthMm(std::string_view gbk);
     // The grid over the whole of WaveRect.
     void DrawWaveAreaGrid();
     // The landscape pages' wave area: 250 mm wide, centred by its margin alone, its top on the

@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "draw/Prt_Draw.h"
 #include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
@@ -21,7 +25,10 @@ constexpr double kWaveHeightMm = 168.0;
 constexpr float kDiagnosisLabelXMm = 225.0f;
 constexpr float kDiagnosisLeftMm = 235.0f;
 constexpr float kDiagnosisRightMm = 275.0f;
-constexpr std::int32_t kDiagnosisAboveBottomMm = 20;
+// The twelve rows of the page below are 14 mm high, lead I's baseline in the middle of the first.
+constexpr float kFirstBaselineMm = static_cast<float>(kWaveHeightMm / 24.0);
+// Room the speed and gain note needs below the wave area.
+constexpr double kNoteBelowWaveAreaMm = 7.0;
 
 struct TwoRowColumn {
     float x;
@@ -31,8 +38,8 @@ struct TwoRowColumn {
 
 }  // namespace
 
-// Title, the tall diagnosis box at the right, six columns of two rows, the 250 x 168 mm wave area
-// with its grid and the speed and gain note under it. Measurement values are trimmed at their
+// Title, six columns of two rows with the diagnosis box at their right, the 250 x 168 mm wave
+// area with its grid and the speed and gain note under it. Measurement values are trimmed at their
 // outer ends; patient fields are printed as they come.
 void TQelPrtDllClass::DrawCompactHeader() {
     PageWriter page(*Model);
@@ -44,10 +51,6 @@ void TQelPrtDllClass::DrawCompactHeader() {
 
     page.Advance(kRowAdvanceMm);
     page.TextAt(gbk::kDiagnosisLabel, kDiagnosisLabelXMm);
-    const std::int32_t H = Model->GetPageHeightMm();
-    const TRect diagnosisBox = Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm,
-                                             static_cast<float>(H - kDiagnosisAboveBottomMm));
-    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
 
     const std::string axes =
         Join({Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)});
@@ -65,15 +68,34 @@ void TQelPrtDllClass::DrawCompactHeader() {
         {190.0f, Join({gbk::kCompactPRLabel, Trim(Text(Ecg->PRInterval)), " ms"}),
          Join({gbk::kCompactQRSLabel, Trim(Text(Ecg->QRSDuration)), " ms"})},
     };
-    for (const TwoRowColumn& column : columns) {
+    // Each column's rows end before the next column, the last column's before the diagnosis.
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        const TwoRowColumn& column = columns[c];
+        const float nextX = c + 1 < std::size(columns) ? columns[c + 1].x : kDiagnosisLabelXMm;
         Model->SetY(S);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(column.first, column.x);
+        page.TextAt(FitToColumn(column.first, column.x, nextX), column.x);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(column.second, column.x);
+        page.TextAt(FitToColumn(column.second, column.x, nextX), column.x);
     }
-    page.Advance(kRowAdvanceMm);
+    // Lead I's pulse stands on the first baseline, 7 mm below the wave area's top. A pulse taller
+    // than those 7 mm and the 1 mm after the rows would rise into the second row: the wave area
+    // then starts lower, by what the pulse needs, as far as the page leaves room for the wave
+    // area and the note below it.
+    const std::int32_t H = Model->GetPageHeightMm();
+    const float rowsEnd = Model->GetY();
+    const float pulseAboveArea =
+        static_cast<float>(std::min<std::int64_t>(LeadGain(Ecg->Gain, 0), H)) - kFirstBaselineMm;
+    const float lowestTop = static_cast<float>(H - kWaveHeightMm - kNoteBelowWaveAreaMm);
+    const float waveTop =
+        rowsEnd + std::max(kRowAdvanceMm, std::min(pulseAboveArea, lowestTop - rowsEnd));
 
+    // The diagnosis box beside the rows ends where the wave area begins; the renderer shrinks the
+    // text to fit it, and ends it with "…" when even the smallest size leaves lines out.
+    const TRect diagnosisBox =
+        Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm, waveTop);
+    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
+    Model->SetY(waveTop);
     SetLandscapeWaveArea(kWaveHeightMm);
 
     page.Advance(kRowAdvanceMm);

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +73,15 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
           Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
                 Text(Ecg->TAxis)})}},
     };
-    for (const TextColumn& column : columns) {
+    // Each column's rows end before the next column, the last column's before the diagnosis.
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        const TextColumn& column = columns[c];
+        const float nextX = c + 1 < std::size(columns) ? columns[c + 1].x : kDiagnosisLeftMm;
         Model->SetY(S);
         page.Advance(kBlockAdvanceMm);
         for (std::size_t row = 0; row < column.rows.size(); ++row) {
             if (row > 0) page.Advance(column.rowGap);
-            page.TextAt(column.rows[row], column.x);
+            page.TextAt(FitToColumn(column.rows[row], column.x, nextX), column.x);
         }
     }
     // The interval column is the last one drawn: its last row ends the band.

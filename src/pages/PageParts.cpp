@@ -8,6 +8,7 @@
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
 #include "text/Decimal.h"
+#include "text/FitToWidth.h"
 #include "text/GbkLiterals.h"
 #include "text/TextRules.h"
 
@@ -57,6 +58,16 @@ std::string TQelPrtDllClass::ConfirmationLine(std::string_view saverLabel) {
     line += saverLabel;
     line += Text(Info.SAVER);
     return line;
+}
+
+std::string TQelPrtDllClass::FitToColumn(std::string_view row, float x, float nextX) {
+    return FitToWidth(row, nextX - kColumnGapMm - x,
+                      [this](std::string_view text) { return WidthMm(text); });
+}
+
+// On the canvas, which draws in the model's font.
+float TQelPrtDllClass::WidthMm(std::string_view gbk) {
+    return ToSingle(Model->GetCanvas().TextWidth(gbk) / Model->GetScale().PixelsPerMmX);
 }
 
 void TQelPrtDllClass::DrawWaveAreaGrid() {

@@ -17,7 +17,8 @@ namespace {
 // The upper part, both variants.
 constexpr float kImpressionLabelX = 135;
 constexpr float kImpressionBoxLeft = 150, kImpressionBoxRight = 200;
-constexpr float kImpressionBoxTop = 1, kImpressionBoxHeight = 100;
+constexpr float kImpressionBoxTop = 1;
+constexpr float kSeparatorBelowBlockMm = 1;
 constexpr float kIdColumnX = 10, kPatientColumnX = 45, kIntervalColumnX = 80, kAxesColumnX = 115;
 constexpr float kExamTimeX = 5;
 // The full variant's wave area: 190 x 175 mm, right edge at 196 mm before the margin.
@@ -51,13 +52,34 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     m.SetAlignment(0);
     const float S = m.GetY();
 
-    page.Advance(1);
-    page.TextAt(gbk::kImpressionLabel, kImpressionLabelX);
+    // The rows are cut to their columns; the last column ends at the impression box. The
+    // impression's label stands on the first row's line, right of the last column's longest
+    // row when that is longer than the room before the label.
     m.SetFontName(gbk::kSong);
-    const TRect impression = m.MmRect(kImpressionBoxLeft, m.GetY() + kImpressionBoxTop,
-                                      kImpressionBoxRight, m.GetY() + kImpressionBoxHeight);
-    ClearNoneImpression();
-    m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
+    const std::string qtRow =
+        FitToColumn(Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}), kAxesColumnX,
+                    kImpressionBoxLeft);
+    const std::string axesRow = FitToColumn(
+        Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)}),
+        kAxesColumnX, kImpressionBoxLeft);
+    auto amplitudeRow = [&](long double sum) {
+        return FitToColumn(Join({gbk::kAmplitudeLabel, FormatGeneral(sum)}), kAxesColumnX,
+                           kImpressionBoxLeft);
+    };
+    float longestAxesRow = std::max(WidthMm(qtRow), WidthMm(axesRow));
+    // Measured only when both values are numbers: the row itself ends the report otherwise.
+    const auto rv5Value = ParseDecimal(Text(Ecg->RV5));
+    const auto sv1Value = ParseDecimal(Text(Ecg->SV1));
+    if (rv5Value && sv1Value)
+        longestAxesRow = std::max(longestAxesRow, WidthMm(amplitudeRow(*rv5Value + *sv1Value)));
+    const float impressionLabelX =
+        std::max(kImpressionLabelX, kAxesColumnX + longestAxesRow + kColumnGapMm);
+    m.SetFontName(gbk::kHei);
+
+    page.Advance(1);
+    page.TextAt(gbk::kImpressionLabel, impressionLabelX);
+    m.SetFontName(gbk::kSong);
+    const float impressionTop = m.GetY() + kImpressionBoxTop;
 
     // Each column starts 1 mm below the block line; its rows follow 1 mm apart.
     // The block ends below its longest column: the last column has one row less than the others,
@@ -68,35 +90,44 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
         m.SetY(S);
         page.Advance(1);
     };
-    auto row = [&](const std::string& text, float x, bool first = false) {
+    auto row = [&](const std::string& text, float x, float nextX, bool first = false) {
         if (!first) page.Advance(1);
-        page.TextAt(text, x);
+        page.TextAt(FitToColumn(text, x, nextX), x);
     };
     startColumn();
-    row(GetIdLine(), kIdColumnX, true);
-    row(Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}), kIdColumnX);
-    row(Join({gbk::kBedLabel, Text(Info.BED_NO)}), kIdColumnX);
-    row(Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)}), kIdColumnX);
+    row(GetIdLine(), kIdColumnX, kPatientColumnX, true);
+    row(Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}), kIdColumnX, kPatientColumnX);
+    row(Join({gbk::kBedLabel, Text(Info.BED_NO)}), kIdColumnX, kPatientColumnX);
+    row(Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)}), kIdColumnX, kPatientColumnX);
     startColumn();
-    row(Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), kPatientColumnX, true);
-    row(Join({gbk::kSexLabel, Text(Info.SEX)}), kPatientColumnX);
-    row(Join({gbk::kAgeLabel, Text(Info.AGE)}), kPatientColumnX);
+    row(Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), kPatientColumnX, kIntervalColumnX, true);
+    row(Join({gbk::kSexLabel, Text(Info.SEX)}), kPatientColumnX, kIntervalColumnX);
+    row(Join({gbk::kAgeLabel, Text(Info.AGE)}), kPatientColumnX, kIntervalColumnX);
     startColumn();
-    row(Join({gbk::kHeartRateLabelWide, Text(Ecg->HeartRate), " bpm"}), kIntervalColumnX, true);
-    row(Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}), kIntervalColumnX);
-    row(Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}), kIntervalColumnX);
-    row(Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}), kIntervalColumnX);
+    row(Join({gbk::kHeartRateLabelWide, Text(Ecg->HeartRate), " bpm"}), kIntervalColumnX,
+        kAxesColumnX, true);
+    row(Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}), kIntervalColumnX, kAxesColumnX);
+    row(Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}), kIntervalColumnX, kAxesColumnX);
+    row(Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}), kIntervalColumnX, kAxesColumnX);
     startColumn();
-    row(Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}), kAxesColumnX, true);
-    row(Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)}),
-        kAxesColumnX);
+    page.TextAt(qtRow, kAxesColumnX);
+    page.Advance(1);
+    page.TextAt(axesRow, kAxesColumnX);
+    page.Advance(1);
     // RV5 is read first: a text that is no number ends the report here.
     const long double rv5 = DecimalField(Ecg->RV5, "RV5");
     const long double sv1 = DecimalField(Ecg->SV1, "SV1");
-    row(Join({gbk::kAmplitudeLabel, FormatGeneral(rv5 + sv1)}), kAxesColumnX);
+    page.TextAt(amplitudeRow(rv5 + sv1), kAxesColumnX);
 
+    // The impression box ends on the separator below the block, above the examination time and
+    // the grid.
     m.SetY(std::max(blockEnd, m.GetY()));
-    page.Advance(1);
+    const TRect impression = m.MmRect(kImpressionBoxLeft, impressionTop, kImpressionBoxRight,
+                                      m.GetY() + kSeparatorBelowBlockMm);
+    ClearNoneImpression();
+    m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
+
+    page.Advance(kSeparatorBelowBlockMm);
     m.DrawSeparator(1);
     page.Advance(1);
     page.TextAt(Join({gbk::kExamTimeLabel, Text(Info.EXAM_TIME)}), kExamTimeX);

@@ -2,6 +2,8 @@
 // diagnosis box and the 168 mm wave area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"QRSDuration", &TEcgRecord::QRSDuration, "\t90 ", "QRS时间:90 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CompactHeaderPage, DiagnosisBoxRunsFromTheLabelsLineToTwentyMillimetresAboveTheBottom) {
+TEST_F(CompactHeaderPage, DiagnosisBoxRunsFromTheLabelsLineToTheWaveArea) {
     TQelPrtDllClass& job = Run();
     const auto all = t.Ops();
     std::size_t rect = all.size(), grid = all.size();
@@ -135,10 +137,9 @@ TEST_F(CompactHeaderPage, DiagnosisBoxRunsFromTheLabelsLineToTwentyMillimetresAb
     EXPECT_EQ(box["left"], 235);
     EXPECT_NEAR(box["top"].get<double>(), kBlockLine + 1, 1e-4);
     EXPECT_EQ(box["right"], 275);
-    EXPECT_EQ(box["bottom"], 210 - 20);
-    // Drawn before the grid, over whose right end it reaches.
+    // It ends where the wave area begins, and is drawn before its grid.
+    EXPECT_EQ(box["result"]["bottom"].get<int>(), job.WaveRect.top);
     EXPECT_LT(rect, grid);
-    EXPECT_GT(box["result"]["bottom"].get<int>(), job.WaveRect.top);
 
     auto lines = t.Ops("TextOut");
     ASSERT_FALSE(lines.empty());
@@ -151,7 +152,18 @@ TEST_F(CompactHeaderPage, DiagnosisBoxRunsFromTheLabelsLineToTwentyMillimetresAb
     }
 }
 
-TEST_F(CompactHeaderPage, WaveAreaIs250By168MillimetresBelowTheRows) {
+struct PulseCase {
+    int gain;
+    double belowRowsMm;  // from the end of the second row to the wave area's top
+};
+
+class CompactWaveArea : public CompactHeaderPage,
+                        public ::testing::WithParamInterface<PulseCase> {};
+
+// 1 mm below the rows, or lower when lead I's pulse, standing on the baseline 7 mm below the top,
+// would rise above those 7 mm and 1 mm.
+TEST_P(CompactWaveArea, Is250By168MillimetresBelowTheRowsAndLeadIsPulse) {
+    t.records.ecg.Gain = GetParam().gain;
     TQelPrtDllClass& job = Run();
     // A4 landscape: half of PX(47) = 555 px, then PX(250) = 2953 px.
     EXPECT_EQ(job.WaveRect.left, 277);
@@ -159,7 +171,7 @@ TEST_F(CompactHeaderPage, WaveAreaIs250By168MillimetresBelowTheRows) {
     EXPECT_NEAR(job.WaveRect.left / kPpm, 23.5, 0.1);
     EXPECT_NEAR(job.WaveRect.right / kPpm, 273.5, 0.1);
     EXPECT_NEAR((job.WaveRect.bottom - job.WaveRect.top) / kPpm, 168, 1 / kPpm);
-    const double top = kBlockLine + 1 + kEm8 + 1 + kEm8 + 1;
+    const double top = kBlockLine + 1 + kEm8 + 1 + kEm8 + GetParam().belowRowsMm;
     EXPECT_NEAR(job.WaveRect.top / kPpm, top, 0.5 / kPpm + 1e-4);
 
     auto grid = t.Ops("DrawGrid");
@@ -174,22 +186,38 @@ TEST_F(CompactHeaderPage, WaveAreaIs250By168MillimetresBelowTheRows) {
     EXPECT_EQ(align.back()["value"], 0);
 }
 
-TEST_F(CompactHeaderPage, HasNoSeparatorImpressionConfirmationOrPicture) {
-    t.records.info.CONFIRMER = t.records.Utf8("李四");
-    t.records.info.CLINIC_IMPRESSION = t.records.Utf8("高血压");
-    // A file that does not exist: loading it would end the report.
-    t.records.info.PICTURE_FILE = t.records.Bytes("/nonexistent-qelprt/logo.bmp");
-    TQelPrtDllClass& job = t.Job(true);
-    ASSERT_NO_THROW(job.DrawCompactHeader());
-    EXPECT_TRUE(t.Ops("DrawSeparator").empty());
-    EXPECT_TRUE(t.Ops("DrawTextRect").empty());
-    EXPECT_TRUE(t.Ops("TextWidthMm").empty());
-    EXPECT_TRUE(t.Ops("StretchDraw").empty());
-    for (const std::string& text : t.Texts()) {
-        EXPECT_EQ(text.find("报告确认者"), std::string::npos) << text;
-        EXPECT_EQ(text.find("检查时间"), std::string::npos) << text;
-        EXPECT_EQ(text.find("临床印象"), std::string::npos) << text;
-        EXPECT_EQ(text.find("P波宽度"), std::string::npos) << text;
+// Gain code 15 draws lead I at 10 mm/mV; 5 mm/mV leaves the pulse 2 mm below the top. The
+// wave area goes no lower than 7 mm, the note's room, above the page's bottom: 210 - 168 - 7.
+INSTANTIATE_TEST_SUITE_P(
+    Gains, CompactWaveArea,
+    ::testing::Values(PulseCase{5, 1}, PulseCase{8, 1}, PulseCase{10, 3}, PulseCase{15, 3},
+                      PulseCase{20, 13}, PulseCase{1000, 35 - kBlockLine - 1 - 2 * kEm8 - 1},
+                      PulseCase{INT32_MAX, 35 - kBlockLine - 1 - 2 * kEm8 - 1}));
+
+// On the page, lead I's pulse (drawn left of the wave area) reaches no higher than the end of
+// the header's second row.
+TEST_F(CompactHeaderPage, LeadIsPulseStaysBelowTheRows) {
+    for (const int gain : {5, 10, 15, 20}) {
+        TraceJob fresh;
+        fresh.records.ecg.Gain = gain;
+        fresh.records.info.INHOSPITAL_ID = fresh.records.Bytes("ZY20261222001");
+        TQelPrtDllClass& job = fresh.Job(true);
+        job.DrawPage12x1Landscape();
+        double rowsEnd = 0;
+        for (const json& row : fresh.Ops("TextOutMm"))
+            if (row["text"].get<std::string>().rfind("住院号:", 0) == 0)
+                rowsEnd = row["y"].get<double>() + kEm8;
+        ASSERT_GT(rowsEnd, 0) << gain;
+        int pulseTop = job.WaveRect.bottom;
+        for (const json& op : fresh.Ops())
+            if ((op["op"] == "LineTo" || op["op"] == "MoveTo") && op["x"] < job.WaveRect.left)
+                pulseTop = std::min(pulseTop, op["y"].get<int>());
+        // Up to the pixel to which the wave area's top and the pulse's corner are rounded.
+        const long rowsEndPx = std::lround(rowsEnd * kPpm);
+        EXPECT_GE(pulseTop, rowsEndPx - 1) << gain;
+        if (gain > 8) {
+            EXPECT_LE(pulseTop, rowsEndPx + 1) << gain;  // no lower than it must
+        }
     }
 }
 

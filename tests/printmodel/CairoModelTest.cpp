@@ -13,7 +13,6 @@
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/CairoPages.h"
 #include "printmodel/CairoPng.h"
-#include "printmodel/DocumentModelText.h"
 #include "printmodel/TraceModel.h"
 #include "qelprt/error.hpp"
 #include "support/TempDir.h"
@@ -362,18 +361,24 @@ TEST(DocumentModel, FooterStandsAtTheBottomOfEveryPage) {
     EXPECT_EQ(model.GetCanvas().GetFontSize(), 12);  // the footer's 6 points are its own
     const auto pages = PrintedPages(model);
     ASSERT_EQ(pages.size(), 2u);
-    // 6 points at 300 dpi: an em of 25 pixels, a line of up to 40.
+    // 6 points at 300 dpi: an em of 25 pixels, a line of up to 40; its right edge at the 5 mm
+    // margin, its line's bottom 2 mm above the page's bottom edge.
     for (const auto& page : pages) {
-        const int bottom = page->height() - Px(5);
-        EXPECT_TRUE(page->AnyDark(Px(5), bottom - 40, Px(60), bottom)) << page->width();
+        const int bottom = page->height() - Px(2);
+        const int right = page->width() - Px(5);
+        EXPECT_TRUE(page->AnyDark(right - Px(40), bottom - 40, right, bottom)) << page->width();
         EXPECT_FALSE(page->AnyDark(0, bottom, page->width(), page->height())) << page->width();
         EXPECT_FALSE(page->AnyDark(0, 0, page->width(), bottom - 45)) << page->width();
-        EXPECT_FALSE(page->AnyDark(0, bottom - 45, Px(5), bottom)) << page->width();
-        EXPECT_FALSE(page->AnyDark(Px(80), bottom - 45, page->width(), bottom)) << page->width();
+        EXPECT_FALSE(page->AnyDark(right, bottom - 45, page->width(), bottom)) << page->width();
+        EXPECT_FALSE(page->AnyDark(0, bottom - 45, right - Px(60), bottom)) << page->width();
+        // Below the portrait frame, which ends 5 mm above the bottom.
+        EXPECT_FALSE(page->AnyDark(0, 0, page->width(), page->height() - Px(5) + 1))
+            << page->width();
     }
 }
 
-TEST(DocumentModel, TextRectShowsWholeLinesOnly) {
+// Too long for its size, the text is drawn smaller, still wrapped within the rectangle.
+TEST(DocumentModel, TextRectShrinksItsTextToTheRectangle) {
     TempDir dir;
     CairoDocumentModel model(DocumentFormat::Png, SettingsIn(dir));
     model.BeginDoc();
@@ -388,63 +393,18 @@ TEST(DocumentModel, TextRectShowsWholeLinesOnly) {
     const auto pages = PrintedPages(model);
     ASSERT_EQ(pages.size(), 1u);
     const PngPage& page = *pages[0];
+    EXPECT_EQ(canvas.GetFontSize(), 10);  // the smaller size was the box's alone
     EXPECT_TRUE(page.AnyDark(rect.left, rect.top, rect.right, rect.top + line));
-    EXPECT_TRUE(page.AnyDark(rect.left, rect.top + line, rect.right, rect.top + 2 * line));
-    EXPECT_FALSE(page.AnyDark(rect.left, rect.top + 2 * line, rect.right, rect.bottom + line));
-    // Nothing outside the rectangle: lines are wrapped within its width.
+    // More lines than two of 10 points: the lower half holds text too.
+    EXPECT_TRUE(page.AnyDark(rect.left, rect.top + 2 * line, rect.right, rect.bottom));
+    // Nothing outside the rectangle: lines are wrapped within its width and height.
+    EXPECT_FALSE(page.AnyDark(0, rect.bottom, page.width(), page.height()));
     EXPECT_FALSE(page.AnyDark(0, 0, page.width(), rect.top));
     EXPECT_FALSE(page.AnyDark(0, rect.top, rect.left, rect.bottom));
     EXPECT_FALSE(page.AnyDark(rect.right, rect.top, page.width(), rect.bottom));
     // The first line is filled to near the right edge: no character's width short of it.
     EXPECT_TRUE(page.AnyDark(rect.right - canvas.TextWidth("\xD0\xC4") - 10, rect.top, rect.right,
                              rect.top + line));
-}
-
-// A measure of one unit a byte: a double-byte character is 2 wide.
-std::int32_t ByteWidth(std::string_view text) { return static_cast<std::int32_t>(text.size()); }
-
-TEST(WrapGbkLines, BreaksAtSpacesAndCharactersNeverInsideOne) {
-    const std::string xin = "\xD0\xC4", dian = "\xB5\xE7", tu = "\xCD\xBC";  // 心 电 图
-    struct Case {
-        std::string text;
-        int width;
-        std::size_t maxLines;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
-        {"abc def ghi", 7, 9, {"abc def", "ghi"}},
-        {"abc   def", 4, 9, {"abc", "def"}},
-        {"abcdefghij", 4, 9, {"abcd", "efgh", "ij"}},
-        {xin + dian + tu, 5, 9, {xin + dian, tu}},
-        {xin + dian + tu, 3, 9, {xin, dian, tu}},
-        {"HR" + xin + dian + tu, 4, 9, {"HR" + xin, dian + tu}},
-        {"ab cd" + xin, 6, 9, {"ab cd", xin}},
-        {xin, 1, 9, {xin}},                // wider than the line: alone, whole
-        {"ab\xB0", 2, 9, {"ab", "\xB0"}},  // a lead byte without its trail is one character
-        {"ab\ncd", 9, 9, {"ab", "cd"}},
-        {"ab\r\n\r\ncd\r", 9, 9, {"ab", "", "cd"}},
-        {"ab\rcd\n", 9, 9, {"ab", "cd"}},
-        {"abcdefghij", 4, 2, {"abcd", "efgh"}},
-        {"", 4, 9, {}},
-        {"  indented", 20, 9, {"  indented"}},
-    };
-    for (const Case& c : cases) {
-        const std::vector<std::string_view> got =
-            WrapGbkLines(c.text, c.width, ByteWidth, c.maxLines);
-        EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.lines)
-            << "'" << c.text << "' in " << c.width;
-    }
-}
-
-TEST(WrapGbkLines, MeasuresWithTheGivenFont) {
-    // A measure where 'W' is wide: the break follows the measure, not the byte count.
-    const TextMeasure measure = [](std::string_view text) {
-        return static_cast<std::int32_t>(text.size() +
-                                         4 * std::count(text.begin(), text.end(), 'W'));
-    };
-    const auto lines = WrapGbkLines("WW ii WWii", 11, measure, 9);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()),
-              (std::vector<std::string>{"WW", "ii", "WWi", "i"}));
 }
 
 TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {

@@ -19,6 +19,7 @@
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/SvgIds.h"
 #include "qelprt/error.hpp"
+#include "support/PdfWords.h"
 #include "support/TempDir.h"
 
 #ifdef QELPRT_HAVE_CUPS
@@ -171,47 +172,37 @@ TEST_F(SixPagePdf, EveryPageCarriesItsFooterOnceAndTheTitleComesBack) {
     }
 }
 
-// pdftotext -bbox: one <word xMin= yMin= xMax= yMax=>text</word> a word, in points.
-struct Word {
-    double xMin, yMin, xMax, yMax;
-};
-
-std::map<std::string, Word> WordsOf(const std::string& html) {
-    std::map<std::string, Word> words;
-    for (std::size_t at = html.find("<word "); at != std::string::npos;
-         at = html.find("<word ", at + 1)) {
-        Word word{};
-        int textAt = 0;
-        if (std::sscanf(html.c_str() + at,
-                        "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &word.xMin,
-                        &word.yMin, &word.xMax, &word.yMax, &textAt) != 4 ||
-            textAt == 0)
-            continue;
-        const std::size_t start = at + static_cast<std::size_t>(textAt);
-        words[html.substr(start, html.find("</word>", start) - start)] = word;
-    }
+// The words of one page's pdftotext -bbox output, by their text.
+std::map<std::string, PdfWord> WordsOf(const std::string& html) {
+    std::map<std::string, PdfWord> words;
+    for (const PdfPageWords& page : PdfWordsByPage(html))
+        for (const PdfWord& word : page.words) words[word.text] = word;
     return words;
 }
 
-TEST_F(SixPagePdf, TitleIsCentredAndFooterSitsAboveTheBottomMargin) {
+TEST_F(SixPagePdf, TitleIsCentredAndFooterSitsAtTheBottomRight) {
     constexpr double kMm = 72 / 25.4;
     for (const int page : {1, 2}) {
         const double width = page == 1 ? 595.276 : 841.89;
         const double height = page == 1 ? 841.89 : 595.276;
         const auto words = WordsOf(PageText(page, true));
         ASSERT_TRUE(words.count(std::string(kReportTitleUtf8))) << page;
-        const Word title = words.at(std::string(kReportTitleUtf8));
+        const PdfWord title = words.at(std::string(kReportTitleUtf8));
         EXPECT_NEAR((title.xMin + title.xMax) / 2, width / 2, 1 * kMm) << page;
         EXPECT_NEAR(title.yMin, 5 * kMm, 1.5 * kMm) << page;  // on the print line at 5 mm
 
         const std::string mark = FooterMark((*footers_)[page - 1]);
         ASSERT_TRUE(words.count(mark)) << page;
-        const Word footer = words.at(mark);
-        EXPECT_LE(footer.yMax, height - 5 * kMm + 0.5) << page;
-        EXPECT_GE(footer.yMax, height - 5 * kMm - 2 * kMm) << page;
+        const PdfWord footer = words.at(mark);
+        // Below the portrait frame (5 mm above the bottom), its line ending 2 mm above it, its
+        // right edge at the 5 mm margin.
+        EXPECT_GT(footer.yMin, height - 5 * kMm) << page;
+        EXPECT_LE(footer.yMax, height - 2 * kMm + 0.5) << page;
         EXPECT_LT(footer.yMax - footer.yMin, 3 * kMm) << page;  // 6 points
-        const Word first = words.at(std::string(kPrintTimeUtf8));
-        EXPECT_NEAR(first.xMin, 5 * kMm, 0.5 * kMm) << page;
+        double right = 0;
+        for (const auto& [text, word] : words)
+            if (std::abs(word.yMin - footer.yMin) < 0.5) right = std::max(right, word.xMax);
+        EXPECT_NEAR(right, width - 5 * kMm, 0.5 * kMm) << page;
     }
 }
 
@@ -367,27 +358,52 @@ TEST(PngPages, OneFilePerPageAtTheResolution) {
     }
 }
 
-TEST(TextRect, WrappedLinesComeBackWhole) {
+// A text box in the PDF, read back by pdftotext: lines are whole characters, and when text is
+// left out the last line ends in "…".
+std::vector<std::string> TextRectLines(const std::string& gbk, double linesOfRoom) {
     TempDir dir;
     CairoDocumentModel model(DocumentFormat::Pdf, SettingsIn(dir));
     model.BeginDoc();
     model.SetFontSize(10);
+    const int line = model.GetCanvas().TextHeight(gbk);
+    const TRect rect = model.MmRect(20, 50, 110, 50);
+    model.DrawTextRect(
+        gbk, {rect.left, rect.top, rect.right, rect.top + static_cast<int>(linesOfRoom * line)}, 1);
+    model.Print();
+    return Lines(
+        ToolOutput({"pdftotext", "-enc", "UTF-8", "-layout", model.OutputPaths()[0], "-"}));
+}
+
+TEST(TextRect, WrappedLinesComeBackWhole) {
     std::string text;
     for (int i = 0; i < 12; ++i)
         text += "\xF1\xBC\xD0\xD4\xD0\xC4\xC2\xC9 sinus rhythm ";  // 窦性心律
-    const int line = model.GetCanvas().TextHeight(text);
-    const TRect rect = model.MmRect(20, 50, 110, 50);
-    model.DrawTextRect(text, {rect.left, rect.top, rect.right, rect.top + 3 * line + line / 2}, 1);
-    model.Print();
-    const std::vector<std::string> lines =
-        Lines(ToolOutput({"pdftotext", "-enc", "UTF-8", "-layout", model.OutputPaths()[0], "-"}));
-    ASSERT_EQ(lines.size(), 3u);  // the fourth line would be cut: it is left out
+    const std::vector<std::string> lines = TextRectLines(text, 3.5);
+    ASSERT_GE(lines.size(), 3u);
     const std::string sinus = "\u7AA6\u6027\u5FC3\u5F8B";
     EXPECT_EQ(lines[0].rfind(sinus + " sinus rhythm", 0), 0u) << lines[0];
+    std::size_t words = 0, first = 0, last = 0;
     for (const std::string& l : lines) {
         EXPECT_EQ(CountOf(l, "\uFFFD"), 0u) << l;  // no character split
-        EXPECT_GE(CountOf(l, "sinus") + CountOf(l, sinus), 2u) << l;
+        EXPECT_EQ(CountOf(l, "\u2026"), 0u) << l;  // nothing left out
+        words += CountOf(l, "sinus");
+        first += CountOf(l, "\u7AA6");  // 窦 and 律: a Chinese word may break between them
+        last += CountOf(l, "\u5F8B");
     }
+    // Shrunk until it fits: every word is there.
+    EXPECT_EQ(words, 12u);
+    EXPECT_EQ(first, 12u);
+    EXPECT_EQ(last, 12u);
+}
+
+TEST(TextRect, TextLeftOutEndsInAnEllipsisAndNoLineStartsWithClosingPunctuation) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "\xD0\xD8\xC3\xC6\xA3\xAC";  // 胸闷，
+    const std::vector<std::string> lines = TextRectLines(text, 1.5);
+    ASSERT_FALSE(lines.empty());
+    const std::string last = lines.back();
+    EXPECT_EQ(last.substr(last.size() - 3), "\u2026") << last;
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("\uFF0C", 0), 0u) << l;
 }
 
 TEST(Delivery, ReportsInSeveralThreadsAtOnce) {
