@@ -23,6 +23,7 @@ private:
 }  // namespace
 
 void TQelPrtDllClass::RunReport() {
+    CheckStartTime();
     std::unique_ptr<TPrintModel> model = services_.CreateModel(0, Info.PRINT_MODEL);
     if (!model)
         throw QelError(QELPRT_E_NO_MODEL, "PRINT_MODEL " + std::to_string(Info.PRINT_MODEL) +

@@ -36,6 +36,17 @@ public:
     TRect WaveRect;
     std::int32_t Page1Diff = 0;
 
+    // The number of entries of Ecg->Leads, where the host gave it; kLeadCountUnknown where the
+    // host only promises an entry for every lead a page draws.
+    static constexpr std::int32_t kLeadCountUnknown = -1;
+    std::int32_t LeadCount = kLeadCountUnknown;
+    // The entry of Ecg->Leads for lead index `lead`, or null where there is none: no Leads, an
+    // index without a name, or one at or past LeadCount.
+    const TLeadBuffer* LeadEntry(std::int32_t lead) const;
+    // Ends the report with QELPRT_E_DATA, naming the value, when the record's StartTime is
+    // negative, not finite, or at or past the end of every standard lead's samples.
+    void CheckStartTime() const;
+
     // The report driver.
     void RunReport();
     void PrintPageFooter();

@@ -4,6 +4,7 @@
 // AddressSanitizer), or ends with the library's error and leaves no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -298,6 +299,117 @@ const HostileCase kCases[] = {
     // Lead buffers that are not there are not read.
     {"NoLeadBuffers", [](FullRecord& r) { r.records.ecg.Leads = nullptr; }, QELPRT_OK, "",
      OnlyTheBeats},
+    {"NullLeadEntryForLeadI",
+     [](FullRecord& r) {
+         r.SetLeadEntry(0, {nullptr, 10000});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+    {"EveryLeadOfLength0IsTheHostsPromise",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k)
+             r.SetLeadEntry(k, {r.records.ecg.Leads[k].Samples, 0});
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+
+    // Lead buffers shorter than the window: where Length says so, the trace stops where the
+    // samples stop.
+    {"EveryLeadOneSampleShortOfTenSeconds",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 4999);
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), kAllStrips);
+         // Ten-second strips: the MoveTo and 4999 samples.
+         EXPECT_EQ(t.pages[k12x1Landscape].LinesOfAtLeast(5000), 12u);
+         EXPECT_EQ(t.pages[k12x1Landscape].LinesOfAtLeast(5001), 0u);
+     }},
+    {"EveryLeadOfFiveSeconds",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 2500);
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Strips from 5 s on have no samples: the right column of the six-by-two page and
+         // the two later columns of the three-by-four pages.
+         EXPECT_EQ(StripsOf(t), (Strips{12, 7, 9, 7, 12, 12}));
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2502), 0u);
+     }},
+    {"LeadOfOddLengthIsReadForWholeSamples",
+     [](FullRecord& r) {
+         r.SetLeadEntry(0, {r.records.ecg.Leads[0].Samples, 3});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+    {"LeadOfThreeSamplesWorkedOutByHand",
+     [](FullRecord& r) {
+         r.SetLead(0, {0, 1000, -1000});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Lead I, the first polyline after the grid on the portrait page, at 300 dpi
+         // (11.811 px/mm), 500 samples a second, 10 mm/mV, 1000 units/mV. Its baseline lies
+         // 175/24 mm = 86.122 px below the wave area's top pixel; the samples are 0.05 mm
+         // (0.59 px) apart and 1 mV is 118.11 px. From the MoveTo point: (0, 0), then
+         // (0.59, -118.11) and (1.18, +118.11) rounded from x .00 and y .122.
+         const auto& lines = t.pages[k12x1].lines;
+         const auto strip = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
+             return l.size() == 4 && l[1] == l[0];
+         });
+         ASSERT_NE(strip, lines.end());
+         const auto [x0, y0] = strip->front();
+         EXPECT_EQ((*strip)[2], std::make_pair(x0 + 1, y0 - 118));
+         EXPECT_EQ((*strip)[3], std::make_pair(x0 + 1, y0 + 118));
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+
+    // StartTime: outside the samples it is refused, naming the value.
+    {"StartTimeMinusOne", [](FullRecord& r) { r.records.ecg.StartTime = -1.0f; }, QELPRT_E_DATA,
+     "StartTime -1 s lies before the lead buffers' first sample"},
+    {"StartTimeMinus1e30", [](FullRecord& r) { r.records.ecg.StartTime = -1e30f; }, QELPRT_E_DATA,
+     "StartTime -1e+30 s"},
+    {"StartTime1e30", [](FullRecord& r) { r.records.ecg.StartTime = 1e30f; }, QELPRT_E_DATA,
+     "StartTime 1e+30 s lies past the last sample of every lead buffer"},
+    {"StartTimeInfinite",
+     [](FullRecord& r) { r.records.ecg.StartTime = std::numeric_limits<float>::infinity(); },
+     QELPRT_E_DATA, "StartTime inf s is not a time"},
+    {"StartTimeMinusInfinite",
+     [](FullRecord& r) { r.records.ecg.StartTime = -std::numeric_limits<float>::infinity(); },
+     QELPRT_E_DATA, "StartTime -inf s is not a time"},
+    {"StartTimeNaN",
+     [](FullRecord& r) { r.records.ecg.StartTime = std::numeric_limits<float>::quiet_NaN(); },
+     QELPRT_E_DATA, "StartTime nan s is not a time"},
+    {"StartTimeAtTheEnd", [](FullRecord& r) { r.records.ecg.StartTime = 10.0f; }, QELPRT_E_DATA,
+     "StartTime 10 s lies past the last sample of every lead buffer (sample 5000 of 5000"},
+    {"StartTimeOnTheLastSample", [](FullRecord& r) { r.records.ecg.StartTime = 9.998f; }, QELPRT_OK,
+     "", OnlyTheBeats},
+    {"StartTimeFarOutWithoutLengths",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k)
+             r.SetLeadEntry(k, {r.records.ecg.Leads[k].Samples, 0});
+         r.records.ecg.StartTime = 1e30f;
+     },
+     QELPRT_E_DATA, "StartTime 1e+30 s lies past the last sample"},
+    {"StartTimeWithinOneLongerLead",
+     [](FullRecord& r) {
+         for (int k = 1; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 2500);
+         r.records.ecg.StartTime = 6.0f;
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Lead I alone has samples from 6 s on: 7.6 s on the portrait page (4 s left), 4 s
+         // of every ten-second strip, its 2.5 s strip at 0 s on the three-by-four pages.
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(100), 1u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2001), 1u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2002), 0u);
+     }},
+    {"AverageBeatOfOddLength", [](FullRecord& r) { r.SetBeat(0, 1201); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(601), 12u); }},
 };
 
 // The report on the trace model, then on every document model: the same code everywhere; on

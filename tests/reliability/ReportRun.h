@@ -122,6 +122,20 @@ public:
         beats[k] = {reinterpret_cast<const std::int16_t*>(buffer), lengthBytes};
     }
 
+    // Lead k gets a buffer of exactly these samples, its Length stating their bytes.
+    void SetLead(int k, const std::vector<std::int16_t>& samples) {
+        samples_[k] = std::make_unique<std::int16_t[]>(std::max<std::size_t>(samples.size(), 1));
+        std::copy(samples.begin(), samples.end(), samples_[k].get());
+        leads_[k] = {samples_[k].get(), static_cast<std::int32_t>(samples.size() * 2)};
+    }
+    // Lead k gets `count` samples of the record's own pattern.
+    void SetLeadLength(int k, int count) {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) samples[i] = leads_[k].Samples[i % (kRate * kSeconds)];
+        SetLead(k, samples);
+    }
+    void SetLeadEntry(int k, TLeadBuffer entry) { leads_[k] = entry; }
+
     // A measurement table; nullopt headings or rows leave Columns or Rows null, a nullopt row
     // is a null entry of Rows.
     void AddTable(const std::string& title, const std::optional<Texts>& headings,
