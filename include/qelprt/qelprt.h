@@ -29,7 +29,7 @@
 /* Error codes of QelPrintTaskEx and of qelprt::QelError::code(). */
 enum {
     QELPRT_OK = 0,
-    QELPRT_E_ARGUMENT = 1, /* no ECG record, or a message buffer that cannot be used */
+    QELPRT_E_ARGUMENT = 1, /* no ECG record, or print options that cannot be used */
     QELPRT_E_NO_MODEL = 2, /* PRINT_MODEL names no print model */
     QELPRT_E_DATA = 3,     /* a text the report must read is not what it should be */
     QELPRT_E_PICTURE = 4,  /* the picture file cannot be opened or is not a bitmap */
@@ -46,8 +46,11 @@ extern "C" {
 
 QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info);
 
-/* The same report. Returns QELPRT_OK, or an error code with the reason in `message` (UTF-8,
- * NUL-terminated, cut to messageSize bytes). `message` may be null when messageSize is 0. */
+/* The same report. Returns QELPRT_OK, or an error code with the reason in `message`: UTF-8,
+ * NUL-terminated, cut to fit messageSize bytes with the NUL, never inside a character (so it
+ * may end up to three bytes short of the buffer). On success message is the empty text.
+ * A null `message` takes no message, whatever messageSize says; the code still comes back and
+ * the report is printed as with a buffer. messageSize 0 writes nothing into message. */
 QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message, size_t messageSize)
     __attribute__((nothrow));
 
