@@ -58,6 +58,14 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
     return settings;
 }
 
+PrintSettings WithDestination(PrintSettings settings, const TPrintDestination& destination) {
+    if (destination.Output) settings.Output = settings.PreviewOutput = *destination.Output;
+    if (destination.Printer) settings.Printer = *destination.Printer;
+    if (destination.Server) settings.Server = *destination.Server;
+    if (destination.Resolution) settings.Resolution = *destination.Resolution;
+    return settings;
+}
+
 PrintSettings ReadPrintSettings() {
     const char* dir = GetECGINIDir();
     return ReadPrintSettings(std::string(dir == nullptr ? "" : dir) + "/qelsorvel.ini");

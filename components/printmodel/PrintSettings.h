@@ -6,12 +6,11 @@
 #include <string>
 
 #include "host/Export.h"
+#include "host/TPrintModel.h"
 
 namespace qelprt {
 
 inline constexpr std::int32_t kDefaultResolutionDpi = 300;
-inline constexpr std::int32_t kMinResolutionDpi = 72;
-inline constexpr std::int32_t kMaxResolutionDpi = 2400;
 
 struct PrintSettings {
     // CUPS destination; empty for the system's default printer.
@@ -23,6 +22,9 @@ struct PrintSettings {
     std::int32_t Resolution = kDefaultResolutionDpi;
     // Started on the previewed file; empty for none.
     std::string PreviewCommand;
+    // The print server of the printer model: a socket path or host[:port]; empty for libcups's
+    // own choice (CUPS_SERVER, client.conf), looked up afresh for every report.
+    std::string Server;
 };
 
 // Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution and
@@ -34,5 +36,10 @@ QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.
 QEL_EXPORT PrintSettings ReadPrintSettings();
+
+// The settings with what one report sets put over them: its Output pattern for both Output
+// and PreviewOutput, its printer, server and resolution. The caller has checked the values.
+QEL_EXPORT PrintSettings WithDestination(PrintSettings settings,
+                                         const TPrintDestination& destination);
 
 }  // namespace qelprt

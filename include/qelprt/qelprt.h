@@ -54,6 +54,52 @@ QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info);
 QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message, size_t messageSize)
     __attribute__((nothrow));
 
+/* ---- Per-call print options: QelPrintTaskOpt ------------------------------------------- */
+
+/* Bits of QelPrintOptions.Given: which of the numbers below the call sets. */
+enum {
+    QELPRT_GIVEN_PRINT_MODEL = 1u << 0,
+    QELPRT_GIVEN_OUTPUT_MODE = 1u << 1,
+    QELPRT_GIVEN_LEAD_COUNT = 1u << 2
+};
+
+/* Where and how one report goes. Versioned by its size: the library reads a field only when
+ * it lies wholly within Size bytes, so a record of an older header leaves the later fields
+ * unset, and one of a newer header has its unknown fields ignored. Unset means what
+ * QelPrintTaskEx does: TestInfo's PRINT_MODEL and OUTPUT_MODE, every lead entry a page draws,
+ * and the settings file's [PRINTMODEL] keys (or their QELPRT_ variables). A record filled with
+ * zeros apart from Size sets nothing. Texts are UTF-8 and NUL-terminated; null is unset. */
+typedef struct QelPrintOptions {
+    uint32_t Size;      /* sizeof(QelPrintOptions); at least 8 */
+    uint32_t Given;     /* QELPRT_GIVEN_ bits */
+    int32_t PrintModel; /* instead of info.PRINT_MODEL */
+    int32_t OutputMode; /* instead of info.OUTPUT_MODE */
+    int32_t LeadCount;  /* entries of ecg->Leads, 0 or more: none at or past it is read */
+    int32_t Resolution; /* dots per inch, 72..2400, of the PNG and printer models; 0: unset */
+    /* Where a printed or previewed document is written, instead of Output or PreviewOutput:
+     * a folder ending in "/", whose files are named "{unique}.{ext}", or a file name in the
+     * naming rule of those settings (docs/trace-format.md): {unique}, {ext} and {page} are
+     * filled in, and a name without {unique} (or, for page files, {page}) gets "-{unique}"
+     * (and "-{page}") before its extension, so that no file is ever replaced. */
+    const char* Destination;
+    const char* Printer;     /* CUPS destination "name" or "name/instance"; "": the default */
+    const char* PrintServer; /* CUPS server: a socket path or host[:port]; "": libcups's own */
+    /* Written by the library, when they lie within Size: the files the report wrote, in page
+     * order, each followed by '\n', as many whole paths as fit in PathsSize bytes with a NUL
+     * after them (Paths may be null). PathsLength is the bytes all of them take without the
+     * NUL, PathCount their number; both 0 when nothing was written, also on failure. */
+    char* Paths;
+    size_t PathsSize;
+    size_t PathsLength;
+    int32_t PathCount;
+} QelPrintOptions;
+
+/* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
+ * Options that cannot be used (Size below 8, a Resolution outside 72..2400, a LeadCount below
+ * 0, an empty Destination) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
+QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
+                                   char* message, size_t messageSize) __attribute__((nothrow));
+
 #ifdef __cplusplus
 }
 #endif

@@ -46,6 +46,7 @@ void TQelPrtDllClass::RunReport() {
         default:
             break;
     }
+    FilesWritten = Model->WrittenFiles();
 }
 
 void TQelPrtDllClass::RunFormatIndex(std::int32_t format) {

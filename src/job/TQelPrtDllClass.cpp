@@ -23,4 +23,16 @@ void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info, ReportServices se
     job.Execute();
 }
 
+std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                                      const ReportRequest& request) {
+    if (ecg == nullptr) throw QelError(QELPRT_E_ARGUMENT, "no ECG record was given");
+    OwnedTestInfo copy(info);
+    if (request.PrintModel) copy.PRINT_MODEL = *request.PrintModel;
+    if (request.OutputMode) copy.OUTPUT_MODE = *request.OutputMode;
+    TQelPrtDllClass job(ecg, copy, DefaultReportServices(request.Destination));
+    job.LeadCount = request.LeadCount;
+    job.Execute();
+    return std::move(job.FilesWritten);
+}
+
 }  // namespace qelprt

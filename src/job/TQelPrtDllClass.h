@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/OwnedTestInfo.h"
 #include "host/TPrintModel.h"
@@ -46,6 +48,8 @@ public:
     // Ends the report with QELPRT_E_DATA, naming the value, when the record's StartTime is
     // negative, not finite, or at or past the end of every standard lead's samples.
     void CheckStartTime() const;
+    // The files the report's Print or Preview wrote, kept once the model is gone.
+    std::vector<std::string> FilesWritten;
 
     // The report driver.
     void RunReport();
@@ -115,5 +119,17 @@ std::string MakeAgeText(std::string_view examTime, std::string_view birthday);
 // One report: the body of QelPrintTask.
 void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
                   ReportServices services = DefaultReportServices());
+
+// What one call may set over its records and settings; unset: as QelPrintTask.
+struct ReportRequest {
+    std::optional<std::int32_t> PrintModel;
+    std::optional<std::int32_t> OutputMode;
+    std::int32_t LeadCount = TQelPrtDllClass::kLeadCountUnknown;
+    TPrintDestination Destination;
+};
+
+// One report as the request says; returns the files it wrote.
+std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                                      const ReportRequest& request);
 
 }  // namespace qelprt

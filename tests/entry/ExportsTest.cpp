@@ -33,9 +33,9 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
     return names;
 }
 
-TEST(Exports, TheReportLibraryExportsItsTwoEntryPointsAndNothingElse) {
+TEST(Exports, TheReportLibraryExportsItsThreeEntryPointsAndNothingElse) {
     EXPECT_EQ(DefinedDynamicSymbols(QEL_REPORT_LIBRARY),
-              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx"}));
+              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx", "QelPrintTaskOpt"}));
 }
 
 class EntryPoints : public ::testing::Test {

@@ -416,8 +416,9 @@ const HostileCase kCases[] = {
 // success a complete document, on failure the message and no file.
 void ExpectOnEveryModel(FullRecord& record, const std::string& settings, std::int32_t code,
                         const std::string& messageHas,
-                        const std::function<void(const Trace&)>& check) {
-    const Outcome trace = RunReport(record, kModelTrace, settings);
+                        const std::function<void(const Trace&)>& check,
+                        std::optional<std::int32_t> leadCount = std::nullopt) {
+    const Outcome trace = RunReport(record, kModelTrace, settings, leadCount);
     ASSERT_EQ(trace.code, code) << trace.message;
     if (code != QELPRT_OK) {
         EXPECT_NE(trace.message.find(messageHas), std::string::npos) << trace.message;
@@ -430,7 +431,7 @@ void ExpectOnEveryModel(FullRecord& record, const std::string& settings, std::in
 
     for (int model : DocumentModels()) {
         SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
-        const Outcome document = RunReport(record, model, settings);
+        const Outcome document = RunReport(record, model, settings, leadCount);
         ASSERT_EQ(document.code, code) << document.message;
         if (code != QELPRT_OK) {
             EXPECT_EQ(document.message, trace.message);
@@ -455,6 +456,79 @@ TEST_P(HostileRecords, RenderOrEndWithTheLibrarysError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRecords, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same records through QelPrintTaskOpt with the number of lead entries, which the library
+// reads no entry beyond.
+TEST_P(HostileRecords, RenderOrEndTheSameWithTheirLeadCount) {
+    const HostileCase& c = GetParam();
+    FullRecord record;
+    c.change(record);
+    const bool leads = record.records.ecg.Leads != nullptr;
+    if (leads) record.KeepLeadEntries(FullRecord::kLeads);
+    ExpectOnEveryModel(record, {}, c.code, c.messageHas, c.check, leads ? FullRecord::kLeads : 0);
+}
+
+// Leads arrays shorter than the eighteen lead indices, told by their count.
+struct CountedCase {
+    const char* name;
+    std::int32_t entries;
+    std::function<void(FullRecord&)> change;
+    std::function<void(const Trace&)> check;
+};
+
+void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.name; }
+
+const CountedCase kCountedCases[] = {
+    {"TwelveEntriesRhythmLeadII", 12, [](FullRecord&) {},
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    // 12 is no rhythm strip on the six-by-two page and V3R, which has no entry, on the
+    // three-by-four page: its name without a trace.
+    {"TwelveEntriesRhythmLead12", 12, [](FullRecord& r) { r.records.ecg.RhythmLead = 12; },
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
+         EXPECT_TRUE(HasText(t.pages[k3x4Rhythm1], "V3R"));
+     }},
+    {"SeventeenEntriesRhythmLeadV8", 17, [](FullRecord& r) { r.records.ecg.RhythmLead = 16; },
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    {"SeventeenEntriesRhythmLeadV9", 17, [](FullRecord& r) { r.records.ecg.RhythmLead = 17; },
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
+         EXPECT_TRUE(HasText(t.pages[k6x2], "V9"));
+     }},
+    {"FiveEntries", 5, [](FullRecord&) {},
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{5, 6, 6, 6, 5, 12}));
+     }},
+    {"NoEntries", 0, [](FullRecord&) {}, OnlyTheBeats},
+    {"NoEntriesStartTimeFarOut", 0, [](FullRecord& r) { r.records.ecg.StartTime = 1e9f; }, nullptr},
+    {"TwelveShortEntriesWithNulls", 12,
+     [](FullRecord& r) {
+         for (int k = 0; k < 12; ++k) r.SetLeadLength(k, 1000 + 300 * k);
+         r.SetLeadEntry(3, {nullptr, 0});
+         r.SetLeadEntry(7, {nullptr, 10000});
+     },
+     [](const Trace& t) {
+         // Leads of 2 s and more fill 2.5 s strips from 0 s only; the portrait page keeps all
+         // ten leads with samples, each cut to its own length.
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(100), 10u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(1000 + 300 * 11 + 2), 0u);
+     }},
+};
+
+class CountedLeads : public ::testing::TestWithParam<CountedCase> {};
+
+TEST_P(CountedLeads, ReadNoEntryPastTheCount) {
+    const CountedCase& c = GetParam();
+    FullRecord record;
+    c.change(record);
+    record.KeepLeadEntries(c.entries);
+    const std::int32_t code = c.check ? QELPRT_OK : QELPRT_E_DATA;
+    ExpectOnEveryModel(record, {}, code, c.check ? "" : "StartTime 1e+09 s lies past", c.check,
+                       c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CountedLeads, ::testing::ValuesIn(kCountedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The host's settings file is outside input too: a value it holds may distort the report but
