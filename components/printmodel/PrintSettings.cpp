@@ -39,6 +39,7 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
         settings.Resolution = ini.ReadInteger(kSection, "Resolution", defaults.Resolution);
         settings.PreviewCommand =
             ini.ReadString(kSection, "PreviewCommand", defaults.PreviewCommand);
+        settings.Server = ini.ReadString(kSection, "Server", defaults.Server);
     } catch (const std::exception&) {
         settings = defaults;
     }
@@ -46,6 +47,7 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
     Override("QELPRT_OUTPUT", settings.Output);
     Override("QELPRT_PREVIEWOUTPUT", settings.PreviewOutput);
     Override("QELPRT_PREVIEWCOMMAND", settings.PreviewCommand);
+    Override("QELPRT_SERVER", settings.Server);
     if (const char* text = std::getenv("QELPRT_RESOLUTION"); text != nullptr && *text != '\0') {
         settings.Resolution = ParseResolution(text);
     }

@@ -27,11 +27,11 @@ struct PrintSettings {
     std::string Server;
 };
 
-// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution and
-// PreviewCommand. A missing file or key, or a file that cannot be read, gives the default. Each
-// key is then replaced by the environment variable QELPRT_<KEY in capitals> when that is set
-// and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed range,
-// from either source, give the default.
+// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution,
+// PreviewCommand and Server. A missing file or key, or a file that cannot be read, gives the
+// default. Each key is then replaced by the environment variable QELPRT_<KEY in capitals> when that
+// is set and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed
+// range, from either source, give the default.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.
