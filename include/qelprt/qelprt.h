@@ -7,10 +7,36 @@
  *                               hosts in C or other languages: never throws, returns
  *                               QELPRT_OK or one of the codes below, with a message.
  *
+ *   QelPrintTaskOpt(&ecg, info, &options, msg, sizeof msg)
+ *                               the same, sent where `options` says for this call alone, with
+ *                               the number of Leads entries and the paths written.
+ *
  * info.PRINT_MODEL selects the output: 0 printer, 1 PDF file, 2 PNG pages, 3 SVG pages,
  * 4 trace (JSON lines of every drawing operation). info.OUTPUT_MODE 0 prints, 1 previews,
  * any other value finishes the document without either. The caller's TestInfo and texts are
- * never changed. */
+ * never changed. What is read of the ECG record is set out in qelprt/host/ECGClass.h.
+ *
+ * Threads. The three entry points may be called from any number of threads at once, each call
+ * one report on its caller's thread. Calls may share one ECG record, its buffers and texts,
+ * which are only read; none of it may change while a call that reads it runs. Shared by the
+ * whole process, and not to be changed while any report runs:
+ *   - the environment: the configuration folder (QELPRT_CONFIG_DIR, XDG_CONFIG_HOME, HOME),
+ *     the QELPRT_ overrides of the [PRINTMODEL] settings, CUPS_SERVER (printer model) and
+ *     PATH (preview command) are read during every report. setenv, unsetenv or putenv in any
+ *     thread meanwhile is undefined behaviour in the C library: to send reports to different
+ *     places at once, give each call its own QelPrintOptions instead;
+ *   - the settings file <config dir>/qelsorvel.ini, read afresh by every report: replace it by
+ *     renaming a complete new file over it, never by writing it in place;
+ *   - the working folder, against which relative output patterns resolve (no chdir);
+ *   - the font configuration: fontconfig's configuration with the library's font aliases is
+ *     loaded once, by the first report that draws with Cairo, and kept until the process
+ *     ends, so fonts installed later are not seen; each thread that draws keeps a font map of
+ *     its own for the thread's life;
+ *   - the print service: the printer model sets libcups's server (cupsSetServer) for the
+ *     calling thread while it submits a job and resets it (cupsSetServer(NULL)) afterwards.
+ * The host run-time functions of qelprt/hostrt.h may be called from several threads, each on
+ * objects of its own; texts may be shared, since their reference counts change atomically,
+ * but one list or array must not be changed by two threads at once. */
 #ifndef QELPRT_QELPRT_H
 #define QELPRT_QELPRT_H
 
