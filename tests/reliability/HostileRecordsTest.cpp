@@ -199,6 +199,23 @@ const HostileCase kCases[] = {
          r.AddTable("T", Texts{"h1"}, Rows{std::nullopt, Texts{"after"}});
      },
      QELPRT_OK, "", [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[kBeats], "after")); }},
+    {"ListsWithACountAndNoItems",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1"}, Rows{Texts{"c1"}, Texts{"c2"}});
+         r.AddTable("After", Texts{"h2"}, Rows{Texts{"c3"}});
+         // Counts with nothing behind them, as a host filling the lists by hand may leave.
+         static TStrings noColumns{1, nullptr};
+         static TObjectList noRows{2, nullptr};
+         auto* table = static_cast<TMeasureTable*>(r.records.ecg.MeasureTables->Items[0]);
+         table->Columns = &noColumns;
+         table->Rows = &noRows;
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         ExpectTexts(t.pages[kBeats], {"T", "After", "h2", "c3"});
+         EXPECT_FALSE(HasText(t.pages[kBeats], "c1"));
+     }},
     {"NoTableList", [](FullRecord& r) { r.ClearTables(); }, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_FALSE(HasText(t.pages[kBeats], "Measurements")); }},
 
