@@ -8,6 +8,8 @@
 
 #include "DocumentTestSupport.h"
 #include "printmodel/CupsPrintModel.h"
+#include "qelprt/qelprt.h"
+#include "support/HostRecords.h"
 #include "support/PrivateCups.h"
 #include "support/TempDir.h"
 
@@ -71,6 +73,44 @@ TEST_F(TwoServers, WithoutTheSettingEachReportLooksUpCupsServerAfresh) {
     }
     ExpectJobAt(*first_, a);
     ExpectJobAt(*second_, b);
+}
+
+// Jobs the server has had on its queue, finished or not.
+int JobsAt(const PrivateServer& server) {
+    http_t* http = httpConnect2(server.socket.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return -1;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, server.queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return count;
+}
+
+// Whole reports through QelPrintTaskOpt, the server given per call.
+TEST_F(TwoServers, EachCallOfTheEntryPointNamesItsServer) {
+    ScopedEnv noEnvironment("CUPS_SERVER", nullptr);
+    ScopedEnv noSettings("QELPRT_CONFIG_DIR", (dir_.path() / "none").c_str());
+    HostRecords records;
+    records.ecg.PageList = records.Bytes("4");
+    records.ecg.SV1 = records.Bytes("0.85");
+    records.ecg.RV5 = records.Bytes("1.62");
+    records.info.PRINT_MODEL = 0;
+    records.info.OUTPUT_MODE = 0;
+    const int firstBefore = JobsAt(*first_), secondBefore = JobsAt(*second_);
+    for (const PrivateServer* server : {&*second_, &*first_, &*second_}) {
+        QelPrintOptions options{};
+        options.Size = sizeof options;
+        options.PrintServer = server->socket.c_str();
+        options.Printer = server->queue.c_str();
+        char message[512];
+        ASSERT_EQ(QelPrintTaskOpt(&records.ecg, records.info, &options, message, sizeof message),
+                  QELPRT_OK)
+            << message;
+        EXPECT_EQ(options.PathCount, 0);  // printed, no file written
+    }
+    EXPECT_EQ(JobsAt(*first_), firstBefore + 1);
+    EXPECT_EQ(JobsAt(*second_), secondBefore + 2);
 }
 
 }  // namespace
