@@ -36,16 +36,18 @@
  * Where Length is 0 the host promises the whole window; a negative Length holds no samples.
  * SampleRate 0 or below reads no samples.
  *
- * StartTime must be finite, not negative, and before the end of the standard leads' samples:
- * nearest(StartTime x SampleRate) below Length / 2 of at least one of the entries 0..11 (an
- * entry whose Length is 0 counts as 2^30 - 1 samples long, a null one as none). Otherwise the report ends with
- * QELPRT_E_DATA naming the value, before anything is drawn or written.
+ * StartTime must be finite, not negative, and, with a SampleRate above 0, before the end of
+ * the standard leads' samples: nearest(StartTime x SampleRate) below Length / 2 of at least
+ * one of the entries 0..11 that has Samples, where a Length of 0 counts as 2^30 - 1 samples
+ * (so does a record without any such entry). Otherwise the report ends with QELPRT_E_DATA
+ * naming the value, before anything is drawn or written.
  *
  * AvgBeats: entries 0 .. min(count, 18) - 1; of entry k, the first Length / 2 samples (none
  * when Length / 2 <= 0 or Samples is null). The marks POn .. TOff are positions only: no sample
  * is read at them.
  * MeasureTables: Count entries of Items; of each table Title, Columns (Count strings) and Rows
- * (Count entries, each a TStrings of Count strings). Null lists and entries are skipped. */
+ * (Count entries, each a TStrings of Count strings). Null lists, null Items and null entries
+ * are skipped. */
 #ifndef QELPRT_HOST_ECGCLASS_H
 #define QELPRT_HOST_ECGCLASS_H
 
