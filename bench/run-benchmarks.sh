@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite of a Release build and prints its tables (docs/performance.md):
-#   bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [-- QELPRT-BENCH FLAGS...]
+#   bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [--batch] [-- QELPRT-BENCH FLAGS...]
 #   1. qelprt-bench-check: the canvas's shortened paths draw what one segment a LineTo draws;
 #   2. qelprt-bench: in-process medians by page format, print model and sample rate, each with
 #      its floor and the ratio to it (--quick: the six-page report only);
@@ -9,11 +9,13 @@
 #   4. callgrind instruction counts of the six-page report to PDF, the figure to compare
 #      between machines;
 #   5. with --soak: qelprt-soak, a thousand reports in one process for the trace and PDF models
-#      and the resident memory they leave (a few minutes).
+#      and the resident memory they leave (a few minutes);
+#   6. with --batch: reports a second of qelprint batch at -j 1, 4 and 8, to PDF and to the
+#      trace (bench/batch-throughput.sh; about a minute).
 set -euo pipefail
 
 usage() {
-    echo "usage: bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [-- FLAGS...]" >&2
+    echo "usage: bench/run-benchmarks.sh BUILD_DIR [--quick] [--no-callgrind] [--soak] [--batch] [-- FLAGS...]" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
@@ -22,12 +24,14 @@ shift
 QUICK=()
 CALLGRIND=1
 SOAK=0
+BATCH=0
 EXTRA=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --quick) QUICK=(--quick) ;;
     --no-callgrind) CALLGRIND=0 ;;
     --soak) SOAK=1 ;;
+    --batch) BATCH=1 ;;
     --) shift; EXTRA=("$@"); break ;;
     *) usage ;;
     esac
@@ -153,4 +157,12 @@ if [ "$SOAK" = 1 ]; then
     echo '```'
     "$BUILD/bench/soak/qelprt-soak" 1000 4 1
     echo '```'
+fi
+
+if [ "$BATCH" = 1 ]; then
+    echo "## Batches: reports a second"
+    echo
+    "$HERE/batch-throughput.sh" "$QELPRINT" 4 pdf
+    echo
+    "$HERE/batch-throughput.sh" "$QELPRINT" 16 jsonl
 fi

@@ -56,6 +56,7 @@ public:
     void Print() override;
     // Writes it to the PreviewOutput pattern and starts the PreviewCommand on the (first) file.
     void Preview() override;
+    std::vector<std::string> WrittenFiles() const override { return outputPaths_; }
 
     TCanvas& GetCanvas() override { return canvas_; }
     TPrintScale GetScale() override;

@@ -166,13 +166,26 @@ private:
                    std::string("the printer ") + destination + " refused the job: " + reason);
 }
 
+// libcups keeps its server per thread, and once looked up never looks again: the server of one
+// job is set for the calling thread and forgotten after it.
+class ThreadServer {
+public:
+    explicit ThreadServer(const std::string& server) {
+        cupsSetServer(server.empty() ? nullptr : server.c_str());
+    }
+    ~ThreadServer() { cupsSetServer(nullptr); }
+    ThreadServer(const ThreadServer&) = delete;
+    ThreadServer& operator=(const ThreadServer&) = delete;
+};
+
 }  // namespace
 
-CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer,
-                        const std::string& title) {
-    std::string server;
-    HttpHandle http = Connect(server);
-    DestHandle dest = FindDestination(http.get(), server, printer);
+CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer, const std::string& title,
+                        const std::string& server) {
+    const ThreadServer thisJob(server);
+    std::string shown;
+    HttpHandle http = Connect(shown);
+    DestHandle dest = FindDestination(http.get(), shown, printer);
     const char* destination = dest->name;
 
     const int id =
@@ -201,7 +214,8 @@ CupsPrintModel::CupsPrintModel(PrintSettings settings, std::shared_ptr<const Fon
 
 void CupsPrintModel::Print() {
     const std::vector<std::string>& files = FinishedFiles("Print");
-    job_ = SubmitPdfToCups(files.front(), Settings().Printer, std::string(kCupsJobTitle));
+    job_ = SubmitPdfToCups(files.front(), Settings().Printer, std::string(kCupsJobTitle),
+                           Settings().Server);
 }
 
 }  // namespace qelprt

@@ -15,22 +15,26 @@ struct CupsJob {
     int id = 0;
 };
 
-// Submits a PDF document as one job to the print service libcups is set up for (CUPS_SERVER,
-// client.conf), at `printer` ("name" or "name/instance", with the instance's options) or, when
-// that is empty, at the default destination. Returns once the service has the whole document.
+// Submits a PDF document as one job to the print service `server` names (a socket path or
+// host[:port]) or, when that is empty, the one libcups finds now (CUPS_SERVER, client.conf),
+// at `printer` ("name" or "name/instance", with the instance's options) or, when that is
+// empty, at the default destination. Returns once the service has the whole document. The
+// server is libcups's setting for the calling thread while the job is submitted, and is reset
+// (cupsSetServer(NULL)) afterwards, so that every job looks it up afresh.
 // Errors are QelError(QELPRT_E_PRINTER): "the print service is not running (...)" when it
 // cannot be reached, "no printer: ..." when the destination does not exist or none is the
 // default, "the printer <name> refused the job: ..." otherwise; a job left half-submitted is
 // cancelled.
 QEL_EXPORT CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer,
-                                   const std::string& title);
+                                   const std::string& title, const std::string& server = {});
 
 class QEL_EXPORT CupsPrintModel final : public CairoDocumentModel {
 public:
     explicit CupsPrintModel(PrintSettings settings,
                             std::shared_ptr<const FontLibrary> fonts = FontLibrary::Shared());
 
-    // Submits the document to the Printer setting's destination. Writes no file.
+    // Submits the document to the Printer setting's destination at the Server setting's print
+    // service. Writes no file.
     void Print() override;
     // Preview (inherited) writes the PDF to the PreviewOutput pattern.
 

@@ -11,21 +11,27 @@
 #endif
 
 qelprt::TPrintModel* GetPrintModelEx(std::int32_t /*reserved*/, std::int32_t printModel) {
+    return GetPrintModelFor(printModel, {});
+}
+
+qelprt::TPrintModel* GetPrintModelFor(std::int32_t printModel,
+                                      const qelprt::TPrintDestination& destination) {
     using namespace qelprt;
+    auto settings = [&] { return WithDestination(ReadPrintSettings(), destination); };
     switch (printModel) {
         case kPrintModelTrace:
-            return new TraceModel(ReadPrintSettings());
+            return new TraceModel(settings());
 #ifdef QELPRT_HAVE_CAIRO
         case kPrintModelPdf:
-            return new CairoDocumentModel(DocumentFormat::Pdf, ReadPrintSettings());
+            return new CairoDocumentModel(DocumentFormat::Pdf, settings());
         case kPrintModelPng:
-            return new CairoDocumentModel(DocumentFormat::Png, ReadPrintSettings());
+            return new CairoDocumentModel(DocumentFormat::Png, settings());
         case kPrintModelSvg:
-            return new CairoDocumentModel(DocumentFormat::Svg, ReadPrintSettings());
+            return new CairoDocumentModel(DocumentFormat::Svg, settings());
 #endif
 #ifdef QELPRT_HAVE_CUPS
         case kPrintModelPrinter:
-            return new CupsPrintModel(ReadPrintSettings());
+            return new CupsPrintModel(settings());
 #endif
         default:
             // Also the document models in a build without Cairo (or the printer without CUPS).

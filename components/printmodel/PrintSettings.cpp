@@ -39,6 +39,7 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
         settings.Resolution = ini.ReadInteger(kSection, "Resolution", defaults.Resolution);
         settings.PreviewCommand =
             ini.ReadString(kSection, "PreviewCommand", defaults.PreviewCommand);
+        settings.Server = ini.ReadString(kSection, "Server", defaults.Server);
     } catch (const std::exception&) {
         settings = defaults;
     }
@@ -46,6 +47,7 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
     Override("QELPRT_OUTPUT", settings.Output);
     Override("QELPRT_PREVIEWOUTPUT", settings.PreviewOutput);
     Override("QELPRT_PREVIEWCOMMAND", settings.PreviewCommand);
+    Override("QELPRT_SERVER", settings.Server);
     if (const char* text = std::getenv("QELPRT_RESOLUTION"); text != nullptr && *text != '\0') {
         settings.Resolution = ParseResolution(text);
     }
@@ -55,6 +57,14 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
     if (settings.Resolution < kMinResolutionDpi || settings.Resolution > kMaxResolutionDpi) {
         settings.Resolution = kDefaultResolutionDpi;
     }
+    return settings;
+}
+
+PrintSettings WithDestination(PrintSettings settings, const TPrintDestination& destination) {
+    if (destination.Output) settings.Output = settings.PreviewOutput = *destination.Output;
+    if (destination.Printer) settings.Printer = *destination.Printer;
+    if (destination.Server) settings.Server = *destination.Server;
+    if (destination.Resolution) settings.Resolution = *destination.Resolution;
     return settings;
 }
 

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "host/Export.h"
+#include "host/TPrintModel.h"
 
 namespace qelprt {
 
 inline constexpr std::int32_t kDefaultResolutionDpi = 300;
-inline constexpr std::int32_t kMinResolutionDpi = 72;
-inline constexpr std::int32_t kMaxResolutionDpi = 2400;
 
 struct PrintSettings {
     // CUPS destination; empty for the system's default printer.
@@ -23,16 +22,24 @@ struct PrintSettings {
     std::int32_t Resolution = kDefaultResolutionDpi;
     // Started on the previewed file; empty for none.
     std::string PreviewCommand;
+    // The print server of the printer model: a socket path or host[:port]; empty for libcups's
+    // own choice (CUPS_SERVER, client.conf), looked up afresh for every report.
+    std::string Server;
 };
 
-// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution and
-// PreviewCommand. A missing file or key, or a file that cannot be read, gives the default. Each
-// key is then replaced by the environment variable QELPRT_<KEY in capitals> when that is set
-// and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed range,
-// from either source, give the default.
+// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution,
+// PreviewCommand and Server. A missing file or key, or a file that cannot be read, gives the
+// default. Each key is then replaced by the environment variable QELPRT_<KEY in capitals> when that
+// is set and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed
+// range, from either source, give the default.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.
 QEL_EXPORT PrintSettings ReadPrintSettings();
+
+// The settings with what one report sets put over them: its Output pattern for both Output
+// and PreviewOutput, its printer, server and resolution. The caller has checked the values.
+QEL_EXPORT PrintSettings WithDestination(PrintSettings settings,
+                                         const TPrintDestination& destination);
 
 }  // namespace qelprt

@@ -232,6 +232,11 @@ void TraceModel::Preview() {
     StartPreviewCommand(settings_->PreviewCommand, outputPath_);
 }
 
+std::vector<std::string> TraceModel::WrittenFiles() const {
+    if (outputPath_.empty()) return {};
+    return {outputPath_};
+}
+
 // Handing out the canvas draws nothing; it is not recorded.
 TCanvas& TraceModel::GetCanvas() { return canvas_; }
 

@@ -98,6 +98,7 @@ public:
     std::int32_t MmToPixelsX(std::uint8_t flag, double mm) override;
     std::int32_t MmToPixelsY(std::uint8_t flag, double mm) override;
     void Preview() override;
+    std::vector<std::string> WrittenFiles() const override;
 
 private:
     friend class TraceCanvas;

@@ -7,10 +7,36 @@
  *                               hosts in C or other languages: never throws, returns
  *                               QELPRT_OK or one of the codes below, with a message.
  *
+ *   QelPrintTaskOpt(&ecg, info, &options, msg, sizeof msg)
+ *                               the same, sent where `options` says for this call alone, with
+ *                               the number of Leads entries and the paths written.
+ *
  * info.PRINT_MODEL selects the output: 0 printer, 1 PDF file, 2 PNG pages, 3 SVG pages,
  * 4 trace (JSON lines of every drawing operation). info.OUTPUT_MODE 0 prints, 1 previews,
  * any other value finishes the document without either. The caller's TestInfo and texts are
- * never changed. */
+ * never changed. What is read of the ECG record is set out in qelprt/host/ECGClass.h.
+ *
+ * Threads. The three entry points may be called from any number of threads at once, each call
+ * one report on its caller's thread. Calls may share one ECG record, its buffers and texts,
+ * which are only read; none of it may change while a call that reads it runs. Shared by the
+ * whole process, and not to be changed while any report runs:
+ *   - the environment: the configuration folder (QELPRT_CONFIG_DIR, XDG_CONFIG_HOME, HOME),
+ *     the QELPRT_ overrides of the [PRINTMODEL] settings, CUPS_SERVER (printer model) and
+ *     PATH (preview command) are read during every report. setenv, unsetenv or putenv in any
+ *     thread meanwhile is undefined behaviour in the C library: to send reports to different
+ *     places at once, give each call its own QelPrintOptions instead;
+ *   - the settings file <config dir>/qelsorvel.ini, read afresh by every report: replace it by
+ *     renaming a complete new file over it, never by writing it in place;
+ *   - the working folder, against which relative output patterns resolve (no chdir);
+ *   - the font configuration: fontconfig's configuration with the library's font aliases is
+ *     loaded once, by the first report that draws with Cairo, and kept until the process
+ *     ends, so fonts installed later are not seen; each thread that draws keeps a font map of
+ *     its own for the thread's life;
+ *   - the print service: the printer model sets libcups's server (cupsSetServer) for the
+ *     calling thread while it submits a job and resets it (cupsSetServer(NULL)) afterwards.
+ * The host run-time functions of qelprt/hostrt.h may be called from several threads, each on
+ * objects of its own; texts may be shared, since their reference counts change atomically,
+ * but one list or array must not be changed by two threads at once. */
 #ifndef QELPRT_QELPRT_H
 #define QELPRT_QELPRT_H
 
@@ -39,7 +65,7 @@
 /* Error codes of QelPrintTaskEx and of qelprt::QelError::code(). */
 enum {
     QELPRT_OK = 0,
-    QELPRT_E_ARGUMENT = 1, /* no ECG record, or a message buffer that cannot be used */
+    QELPRT_E_ARGUMENT = 1, /* no ECG record, or print options that cannot be used */
     QELPRT_E_NO_MODEL = 2, /* PRINT_MODEL names no print model */
     QELPRT_E_DATA = 3,     /* a text the report must read is not what it should be */
     QELPRT_E_PICTURE = 4,  /* the picture file cannot be opened or is not a bitmap */
@@ -56,14 +82,63 @@ extern "C" {
 
 QELPRT_API void QelPrintTask(TEcgRecord* ecg, TestInfo info);
 
-/* The same report. Returns QELPRT_OK, or an error code with the reason in `message` (UTF-8,
- * NUL-terminated, cut to messageSize bytes). `message` may be null when messageSize is 0. */
+/* The same report. Returns QELPRT_OK, or an error code with the reason in `message`: UTF-8,
+ * NUL-terminated, cut to fit messageSize bytes with the NUL, never inside a character (so it
+ * may end up to three bytes short of the buffer). On success message is the empty text.
+ * A null `message` takes no message, whatever messageSize says; the code still comes back and
+ * the report is printed as with a buffer. messageSize 0 writes nothing into message. */
 QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message, size_t messageSize)
     __attribute__((nothrow));
 
 /* The version of the loaded library, "MAJOR.MINOR.PATCH" as QELPRT_VERSION_STRING of the headers
  * it was built with; a static text. */
 QELPRT_API const char* QelPrintVersion(void) __attribute__((nothrow));
+
+/* ---- Per-call print options: QelPrintTaskOpt ------------------------------------------- */
+
+/* Bits of QelPrintOptions.Given: which of the numbers below the call sets. */
+enum {
+    QELPRT_GIVEN_PRINT_MODEL = 1u << 0,
+    QELPRT_GIVEN_OUTPUT_MODE = 1u << 1,
+    QELPRT_GIVEN_LEAD_COUNT = 1u << 2
+};
+
+/* Where and how one report goes. Versioned by its size: the library reads a field only when
+ * it lies wholly within Size bytes, so a record of an older header leaves the later fields
+ * unset, and one of a newer header has its unknown fields ignored. Unset means what
+ * QelPrintTaskEx does: TestInfo's PRINT_MODEL and OUTPUT_MODE, every lead entry a page draws,
+ * and the settings file's [PRINTMODEL] keys (or their QELPRT_ variables). A record filled with
+ * zeros apart from Size sets nothing. Texts are UTF-8 and NUL-terminated; null is unset. */
+typedef struct QelPrintOptions {
+    uint32_t Size;      /* sizeof(QelPrintOptions); at least 8 */
+    uint32_t Given;     /* QELPRT_GIVEN_ bits */
+    int32_t PrintModel; /* instead of info.PRINT_MODEL */
+    int32_t OutputMode; /* instead of info.OUTPUT_MODE */
+    int32_t LeadCount;  /* entries of ecg->Leads, 0 or more: none at or past it is read */
+    int32_t Resolution; /* dots per inch, 72..2400, of the PNG and printer models; 0: unset */
+    /* Where a printed or previewed document is written, instead of Output or PreviewOutput:
+     * a folder ending in "/", whose files are named "{unique}.{ext}", or a file name in the
+     * naming rule of those settings (docs/trace-format.md): {unique}, {ext} and {page} are
+     * filled in, and a name without {unique} (or, for page files, {page}) gets "-{unique}"
+     * (and "-{page}") before its extension, so that no file is ever replaced. */
+    const char* Destination;
+    const char* Printer;     /* CUPS destination "name" or "name/instance"; "": the default */
+    const char* PrintServer; /* CUPS server: a socket path or host[:port]; "": libcups's own */
+    /* Written by the library, when they lie within Size: the files the report wrote, in page
+     * order, each followed by '\n', as many whole paths as fit in PathsSize bytes with a NUL
+     * after them (Paths may be null). PathsLength is the bytes all of them take without the
+     * NUL, PathCount their number; both 0 when nothing was written, also on failure. */
+    char* Paths;
+    size_t PathsSize;
+    size_t PathsLength;
+    int32_t PathCount;
+} QelPrintOptions;
+
+/* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
+ * Options that cannot be used (Size below 8, a Resolution outside 72..2400, a LeadCount below
+ * 0, an empty Destination) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
+QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
+                                   char* message, size_t messageSize) __attribute__((nothrow));
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,8 @@
 
 namespace qelprt {
 
-// The code of the exception, with its message copied into message (cut to size, always
-// NUL-terminated when size > 0).
+// The code of the exception, with its message copied into message: cut to size - 1 bytes at a
+// UTF-8 character's boundary and NUL-terminated when size > 0; nothing when message is null.
 std::int32_t ReportError(std::exception_ptr error, char* message, std::size_t size) noexcept;
 
 }  // namespace qelprt

@@ -1,5 +1,6 @@
 // The library's exports.
 #include "entry/ErrorReport.h"
+#include "entry/PrintOptions.h"
 #include "job/TQelPrtDllClass.h"
 #include "qelprt/qelprt.h"
 
@@ -12,6 +13,21 @@ __attribute__((nothrow)) QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, Test
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     try {
         qelprt::RunPrintTask(ecg, info);
+        return QELPRT_OK;
+    } catch (...) {
+        return qelprt::ReportError(std::current_exception(), message, messageSize);
+    }
+}
+
+__attribute__((nothrow)) QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info,
+                                                            QelPrintOptions* options, char* message,
+                                                            size_t messageSize) {
+    if (options == nullptr) return QelPrintTaskEx(ecg, info, message, messageSize);
+    if (message != nullptr && messageSize > 0) message[0] = '\0';
+    try {
+        qelprt::WritePaths(*options, {});
+        const qelprt::ReportRequest request = qelprt::ReadPrintOptions(*options);
+        qelprt::WritePaths(*options, qelprt::RunPrintTask(ecg, info, request));
         return QELPRT_OK;
     } catch (...) {
         return qelprt::ReportError(std::current_exception(), message, messageSize);

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/Export.h"
 #include "host/TCanvas.h"
@@ -69,6 +72,24 @@ public:
     virtual std::int32_t MmToPixelsX(std::uint8_t flag, double mm) = 0;
     virtual std::int32_t MmToPixelsY(std::uint8_t flag, double mm) = 0;
     virtual void Preview() = 0;
+
+    // The files the last Print or Preview wrote, in page order; none before, and none for a
+    // document that went to a printer.
+    virtual std::vector<std::string> WrittenFiles() const { return {}; }
+};
+
+// The resolutions the models draw at, dots per inch.
+inline constexpr std::int32_t kMinResolutionDpi = 72;
+inline constexpr std::int32_t kMaxResolutionDpi = 2400;
+
+// What one report sets of where its document goes; anything unset comes from the settings.
+struct TPrintDestination {
+    std::optional<std::string> Output;  // pattern for printed and previewed files alike
+    std::optional<std::string> Printer;
+    std::optional<std::string> Server;       // print server; empty: the print library's own choice
+    std::optional<std::int32_t> Resolution;  // kMinResolutionDpi..kMaxResolutionDpi
+
+    bool Empty() const { return !Output && !Printer && !Server && !Resolution; }
 };
 
 // PRINT_MODEL numbers.
@@ -85,3 +106,7 @@ enum PrintModelKind : std::int32_t {
 // A new model of the kind `printModel` names, owned by the caller, with the settings read
 // afresh; null when the number names no model of this build. `reserved` is always 0.
 QEL_EXPORT qelprt::TPrintModel* GetPrintModelEx(std::int32_t reserved, std::int32_t printModel);
+
+// The same with the settings read afresh and then what `destination` sets put over them.
+QEL_EXPORT qelprt::TPrintModel* GetPrintModelFor(std::int32_t printModel,
+                                                 const qelprt::TPrintDestination& destination);

@@ -20,6 +20,7 @@ struct ReportServices {
     std::function<void(TQelPrtDllClass& job, int format)> DrawPage;
 };
 
-ReportServices DefaultReportServices();
+// The print model library's models, going where `destination` says (unset: the settings).
+ReportServices DefaultReportServices(const TPrintDestination& destination = {});
 
 }  // namespace qelprt

@@ -23,6 +23,7 @@ private:
 }  // namespace
 
 void TQelPrtDllClass::RunReport() {
+    CheckStartTime();
     std::unique_ptr<TPrintModel> model = services_.CreateModel(0, Info.PRINT_MODEL);
     if (!model)
         throw QelError(QELPRT_E_NO_MODEL, "PRINT_MODEL " + std::to_string(Info.PRINT_MODEL) +
@@ -45,6 +46,7 @@ void TQelPrtDllClass::RunReport() {
         default:
             break;
     }
+    FilesWritten = Model->WrittenFiles();
 }
 
 void TQelPrtDllClass::RunFormatIndex(std::int32_t format) {

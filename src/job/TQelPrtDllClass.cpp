@@ -16,11 +16,29 @@ TQelPrtDllClass::TQelPrtDllClass(const TEcgRecord* ecg, const TestInfo& info,
 
 void TQelPrtDllClass::Execute() { RunReport(); }
 
-void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info, ReportServices services) {
+namespace {
+
+std::vector<std::string> RunJob(const TEcgRecord* ecg, const TestInfo& info,
+                                ReportServices services, const ReportRequest& request) {
     if (ecg == nullptr) throw QelError(QELPRT_E_ARGUMENT, "no ECG record was given");
     OwnedTestInfo copy(info);
+    if (request.PrintModel) copy.PRINT_MODEL = *request.PrintModel;
+    if (request.OutputMode) copy.OUTPUT_MODE = *request.OutputMode;
     TQelPrtDllClass job(ecg, copy, std::move(services));
+    job.LeadCount = request.LeadCount;
     job.Execute();
+    return std::move(job.FilesWritten);
+}
+
+}  // namespace
+
+void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info, ReportServices services) {
+    RunJob(ecg, info, std::move(services), {});
+}
+
+std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                                      const ReportRequest& request) {
+    return RunJob(ecg, info, DefaultReportServices(request.Destination), request);
 }
 
 }  // namespace qelprt

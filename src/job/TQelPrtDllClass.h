@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/OwnedTestInfo.h"
 #include "host/TPrintModel.h"
@@ -38,6 +40,19 @@ public:
     std::int32_t WaveLineWidth = 0;
     TRect WaveRect;
     std::int32_t Page1Diff = 0;
+
+    // The number of entries of Ecg->Leads, where the host gave it; kLeadCountUnknown where the
+    // host only promises an entry for every lead a page draws.
+    static constexpr std::int32_t kLeadCountUnknown = -1;
+    std::int32_t LeadCount = kLeadCountUnknown;
+    // The entry of Ecg->Leads for lead index `lead`, or null where there is none: no Leads, an
+    // index without a name, or one at or past LeadCount.
+    const TLeadBuffer* LeadEntry(std::int32_t lead) const;
+    // Ends the report with QELPRT_E_DATA, naming the value, when the record's StartTime is
+    // negative, not finite, or at or past the end of every standard lead's samples.
+    void CheckStartTime() const;
+    // The files the report's Print or Preview wrote, kept once the model is gone.
+    std::vector<std::string> FilesWritten;
 
     // The report driver.
     void RunReport();
@@ -112,5 +127,17 @@ std::string MakeAgeText(std::string_view examTime, std::string_view birthday);
 // One report: the body of QelPrintTask.
 void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
                   ReportServices services = DefaultReportServices());
+
+// What one call may set over its records and settings; unset: as QelPrintTask.
+struct ReportRequest {
+    std::optional<std::int32_t> PrintModel;
+    std::optional<std::int32_t> OutputMode;
+    std::int32_t LeadCount = TQelPrtDllClass::kLeadCountUnknown;
+    TPrintDestination Destination;
+};
+
+// One report as the request says; returns the files it wrote.
+std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                                      const ReportRequest& request);
 
 }  // namespace qelprt

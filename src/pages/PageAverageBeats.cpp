@@ -28,6 +28,13 @@ constexpr std::string_view kMeasureText = "Temp";
 
 std::string_view Cell(const TStrings* list, std::int32_t j) { return Text(list->Items[j]); }
 
+// The entries of a host list that are there to read: none for no list, no items or a count
+// below 0.
+template <typename List>
+std::int32_t Entries(const List* list) {
+    return list != nullptr && list->Items != nullptr && list->Count > 0 ? list->Count : 0;
+}
+
 }  // namespace
 
 void TQelPrtDllClass::DrawPageAverageBeats() {
@@ -69,17 +76,17 @@ void TQelPrtDllClass::DrawPageAverageBeats() {
     const std::int32_t base = canvas.GetFontSize();
     std::int32_t h = canvas.TextHeight(kMeasureText);
     const TObjectList* tables = Ecg->MeasureTables;
-    for (std::int32_t i = 0; tables != nullptr && i < tables->Count; ++i) {
+    for (std::int32_t i = 0; i < Entries(tables); ++i) {
         const auto* table = static_cast<const TMeasureTable*>(tables->Items[i]);
         if (table == nullptr) continue;
         const TStrings* columns = table->Columns;
         const TObjectList* rows = table->Rows;
-        const std::int32_t headings = columns != nullptr ? columns->Count : 0;
+        const std::int32_t headings = Entries(columns);
         // Without headings the widest row sets the columns, so no cell lies on another.
         std::int32_t columnCount = headings;
-        for (std::int32_t r = 0; headings == 0 && rows != nullptr && r < rows->Count; ++r)
+        for (std::int32_t r = 0; headings == 0 && r < Entries(rows); ++r)
             if (const auto* cells = static_cast<const TStrings*>(rows->Items[r]))
-                columnCount = std::max(columnCount, cells->Count);
+                columnCount = std::max(columnCount, Entries(cells));
         const std::int32_t w = columnCount > 0 ? (right - L) / columnCount : 0;
 
         canvas.SetFontSize(2 * base);
@@ -91,9 +98,9 @@ void TQelPrtDllClass::DrawPageAverageBeats() {
         h = canvas.TextHeight(kMeasureText);
         for (std::int32_t j = 0; j < headings; ++j) canvas.TextOut(L + j * w, t, Cell(columns, j));
         t += h + h / 2;
-        for (std::int32_t r = 0; rows != nullptr && r < rows->Count; ++r) {
+        for (std::int32_t r = 0; r < Entries(rows); ++r) {
             const auto* cells = static_cast<const TStrings*>(rows->Items[r]);
-            for (std::int32_t j = 0; cells != nullptr && j < cells->Count; ++j)
+            for (std::int32_t j = 0; j < Entries(cells); ++j)
                 canvas.TextOut(L + j * w, t, Cell(cells, j));
             t += h + h / 2;
         }

@@ -1,12 +1,15 @@
 // The library as a host sees it: the shared library, its exports, their errors and its version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "qelprt/error.hpp"
 #include "qelprt/hostrt.h"
@@ -33,7 +36,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
 
 TEST(Exports, TheReportLibraryExportsItsEntryPointsAndVersionAndNothingElse) {
     EXPECT_EQ(DefinedDynamicSymbols(QEL_REPORT_LIBRARY),
-              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx", "QelPrintVersion"}));
+              (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx", "QelPrintTaskOpt",
+                                      "QelPrintVersion"}));
 }
 
 TEST(Exports, TheLibrarysVersionIsTheHeadersAndTheProjects) {
@@ -81,6 +85,68 @@ TEST_F(EntryPoints, MessagesAreCutToTheBufferAndAlwaysTerminated) {
     EXPECT_EQ(QelPrintTaskEx(nullptr, records.info, small, sizeof small), QELPRT_E_ARGUMENT);
     EXPECT_EQ(std::strlen(small), 7u);
     EXPECT_EQ(QelPrintTaskEx(nullptr, records.info, nullptr, 0), QELPRT_E_ARGUMENT);
+}
+
+// Each byte sequence a UTF-8 decoder accepts: no stray continuation byte, no cut character.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80       ? 1
+                                   : lead >> 5 == 6  ? 2
+                                   : lead >> 4 == 14 ? 3
+                                   : lead >> 3 == 30 ? 4
+                                                     : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+class CutMessages : public EntryPoints {
+protected:
+    // A report that ends with a message holding Chinese text: the picture's name.
+    CutMessages() {
+        records.ecg.SV1 = records.Bytes("0.85");
+        records.ecg.RV5 = records.Bytes("1.62");
+        records.info.PRINT_MODEL = 4;
+        records.info.OUTPUT_MODE = 2;
+        records.info.PICTURE_FILE = records.Utf8("/nonexistent-qelprt/心电图报告图片.bmp");
+    }
+    std::int32_t Run(char* message, std::size_t size) {
+        return QelPrintTaskEx(&records.ecg, records.info, message, size);
+    }
+};
+
+TEST_F(CutMessages, EveryBufferSizeGetsTheLongestWholeCharacterPrefix) {
+    char full[1024];
+    ASSERT_EQ(Run(full, sizeof full), QELPRT_E_PICTURE);
+    const std::string message = full;
+    ASSERT_NE(message.find("心电图报告图片"), std::string::npos) << message;
+    for (std::size_t size = 0; size <= message.size() + 1; ++size) {
+        std::string buffer(size + 1, '#');  // one guard byte past the buffer
+        ASSERT_EQ(Run(buffer.data(), size), QELPRT_E_PICTURE);
+        EXPECT_EQ(buffer.back(), '#') << size;
+        if (size == 0) {
+            EXPECT_EQ(buffer, "#");
+            continue;
+        }
+        const std::string got = buffer.c_str();
+        EXPECT_TRUE(IsUtf8(got)) << size << ": " << got;
+        EXPECT_EQ(message.compare(0, got.size(), got), 0) << size;
+        // Shorter than the room only by the bytes of the one character that did not fit.
+        const std::size_t room = std::min(size - 1, message.size());
+        EXPECT_LE(room - got.size(), 3u) << size;
+        EXPECT_TRUE(got.size() == room ||
+                    (static_cast<unsigned char>(message[got.size()]) & 0xC0) == 0xC0)
+            << size;
+    }
+}
+
+TEST_F(CutMessages, ANullBufferTakesNoMessageWhateverItsSize) {
+    EXPECT_EQ(Run(nullptr, 0), QELPRT_E_PICTURE);
+    EXPECT_EQ(Run(nullptr, 64), QELPRT_E_PICTURE);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ protected:
     ScopedEnv previewOutput_{"QELPRT_PREVIEWOUTPUT", nullptr};
     ScopedEnv resolution_{"QELPRT_RESOLUTION", nullptr};
     ScopedEnv previewCommand_{"QELPRT_PREVIEWCOMMAND", nullptr};
+    ScopedEnv server_{"QELPRT_SERVER", nullptr};
     TempDir dir_;
     ScopedEnv configDir_{"QELPRT_CONFIG_DIR", dir_.path().c_str()};
 };
@@ -29,6 +30,7 @@ void ExpectDefaults(const PrintSettings& s) {
     EXPECT_EQ(s.PreviewOutput, "~/.cache/qelsorvel/preview/preview-{unique}.{ext}");
     EXPECT_EQ(s.Resolution, 300);
     EXPECT_EQ(s.PreviewCommand, "");
+    EXPECT_EQ(s.Server, "");
 }
 
 TEST_F(PrintSettingsTest, NoFileGivesTheDefaults) { ExpectDefaults(ReadPrintSettings()); }
@@ -46,8 +48,10 @@ TEST_F(PrintSettingsTest, ReadsSectionPrintModel) {
                "Output=/srv/ecg/{unique}.{ext}\n"
                "PreviewOutput=/tmp/pv/{unique}.{ext}\n"
                "Resolution=600\n"
-               "PreviewCommand=\"/opt/view er/bin/view\" --fit\n");
+               "PreviewCommand=\"/opt/view er/bin/view\" --fit\n"
+               "Server=print.ward3.local:8631\n");
     const PrintSettings s = ReadPrintSettings();
+    EXPECT_EQ(s.Server, "print.ward3.local:8631");
     EXPECT_EQ(s.Printer, "Ward_3_Laser");
     EXPECT_EQ(s.Output, "/srv/ecg/{unique}.{ext}");
     EXPECT_EQ(s.PreviewOutput, "/tmp/pv/{unique}.{ext}");
@@ -66,7 +70,9 @@ TEST_F(PrintSettingsTest, MissingKeysKeepTheirDefaults) {
 TEST_F(PrintSettingsTest, EnvironmentOverridesTheFile) {
     dir_.Write("qelsorvel.ini",
                "[PRINTMODEL]\nPrinter=FromFile\nOutput=/file/{unique}.{ext}\n"
-               "PreviewOutput=/file/pv.{ext}\nResolution=600\nPreviewCommand=file-viewer\n");
+               "PreviewOutput=/file/pv.{ext}\nResolution=600\nPreviewCommand=file-viewer\n"
+               "Server=/file/cups.sock\n");
+    ScopedEnv server("QELPRT_SERVER", "/env/cups.sock");
     ScopedEnv printer("QELPRT_PRINTER", "FromEnv");
     ScopedEnv output("QELPRT_OUTPUT", "/env/{unique}.{ext}");
     ScopedEnv previewOutput("QELPRT_PREVIEWOUTPUT", "/env/pv.{ext}");
@@ -78,6 +84,7 @@ TEST_F(PrintSettingsTest, EnvironmentOverridesTheFile) {
     EXPECT_EQ(s.PreviewOutput, "/env/pv.{ext}");
     EXPECT_EQ(s.Resolution, 150);
     EXPECT_EQ(s.PreviewCommand, "env-viewer -x");
+    EXPECT_EQ(s.Server, "/env/cups.sock");
 }
 
 TEST_F(PrintSettingsTest, EmptyEnvironmentVariablesOverrideNothing) {
@@ -115,6 +122,36 @@ TEST_F(PrintSettingsTest, ExplicitPathIsRead) {
     const auto path = dir_.Write("other.ini", "[PRINTMODEL]\nPreviewCommand=viewer\n");
     EXPECT_EQ(ReadPrintSettings(path.string()).PreviewCommand, "viewer");
     EXPECT_EQ(ReadPrintSettings().PreviewCommand, "");
+}
+
+TEST_F(PrintSettingsTest, AReportsDestinationReplacesOnlyWhatItSets) {
+    PrintSettings read;
+    read.Printer = "Ward";
+    read.Output = "/a/{unique}.{ext}";
+    read.PreviewOutput = "/b/{unique}.{ext}";
+    read.Resolution = 600;
+    read.PreviewCommand = "view";
+    read.Server = "/run/cups.sock";
+
+    const PrintSettings same = WithDestination(read, {});
+    EXPECT_EQ(same.Printer, "Ward");
+    EXPECT_EQ(same.Output, read.Output);
+    EXPECT_EQ(same.PreviewOutput, read.PreviewOutput);
+    EXPECT_EQ(same.Resolution, 600);
+    EXPECT_EQ(same.Server, read.Server);
+
+    TPrintDestination to;
+    to.Output = "/mine/";
+    to.Printer = "";
+    to.Server = "host:631";
+    to.Resolution = 150;
+    const PrintSettings mine = WithDestination(read, to);
+    EXPECT_EQ(mine.Output, "/mine/");
+    EXPECT_EQ(mine.PreviewOutput, "/mine/");
+    EXPECT_EQ(mine.Printer, "");
+    EXPECT_EQ(mine.Server, "host:631");
+    EXPECT_EQ(mine.Resolution, 150);
+    EXPECT_EQ(mine.PreviewCommand, "view");
 }
 
 }  // namespace

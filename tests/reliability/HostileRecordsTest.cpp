@@ -4,6 +4,7 @@
 // AddressSanitizer), or ends with the library's error and leaves no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -198,6 +199,23 @@ const HostileCase kCases[] = {
          r.AddTable("T", Texts{"h1"}, Rows{std::nullopt, Texts{"after"}});
      },
      QELPRT_OK, "", [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[kBeats], "after")); }},
+    {"ListsWithACountAndNoItems",
+     [](FullRecord& r) {
+         r.ClearTables();
+         r.AddTable("T", Texts{"h1"}, Rows{Texts{"c1"}, Texts{"c2"}});
+         r.AddTable("After", Texts{"h2"}, Rows{Texts{"c3"}});
+         // Counts with nothing behind them, as a host filling the lists by hand may leave.
+         static TStrings noColumns{1, nullptr};
+         static TObjectList noRows{2, nullptr};
+         auto* table = static_cast<TMeasureTable*>(r.records.ecg.MeasureTables->Items[0]);
+         table->Columns = &noColumns;
+         table->Rows = &noRows;
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         ExpectTexts(t.pages[kBeats], {"T", "After", "h2", "c3"});
+         EXPECT_FALSE(HasText(t.pages[kBeats], "c1"));
+     }},
     {"NoTableList", [](FullRecord& r) { r.ClearTables(); }, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_FALSE(HasText(t.pages[kBeats], "Measurements")); }},
 
@@ -298,14 +316,126 @@ const HostileCase kCases[] = {
     // Lead buffers that are not there are not read.
     {"NoLeadBuffers", [](FullRecord& r) { r.records.ecg.Leads = nullptr; }, QELPRT_OK, "",
      OnlyTheBeats},
+    {"NullLeadEntryForLeadI",
+     [](FullRecord& r) {
+         r.SetLeadEntry(0, {nullptr, 10000});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+    {"EveryLeadOfLength0IsTheHostsPromise",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k)
+             r.SetLeadEntry(k, {r.records.ecg.Leads[k].Samples, 0});
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+
+    // Lead buffers shorter than the window: where Length says so, the trace stops where the
+    // samples stop.
+    {"EveryLeadOneSampleShortOfTenSeconds",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 4999);
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), kAllStrips);
+         // Ten-second strips: the MoveTo and 4999 samples.
+         EXPECT_EQ(t.pages[k12x1Landscape].LinesOfAtLeast(5000), 12u);
+         EXPECT_EQ(t.pages[k12x1Landscape].LinesOfAtLeast(5001), 0u);
+     }},
+    {"EveryLeadOfFiveSeconds",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 2500);
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Strips from 5 s on have no samples: the right column of the six-by-two page and
+         // the two later columns of the three-by-four pages.
+         EXPECT_EQ(StripsOf(t), (Strips{12, 7, 9, 7, 12, 12}));
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2502), 0u);
+     }},
+    {"LeadOfOddLengthIsReadForWholeSamples",
+     [](FullRecord& r) {
+         r.SetLeadEntry(0, {r.records.ecg.Leads[0].Samples, 3});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+    {"LeadOfThreeSamplesWorkedOutByHand",
+     [](FullRecord& r) {
+         r.SetLead(0, {0, 1000, -1000});
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Lead I, the first polyline after the grid on the portrait page, at 300 dpi
+         // (11.811 px/mm), 500 samples a second, 10 mm/mV, 1000 units/mV. Its baseline lies
+         // 175/24 mm = 86.122 px below the wave area's top pixel; the samples are 0.05 mm
+         // (0.59 px) apart and 1 mV is 118.11 px. From the MoveTo point: (0, 0), then
+         // (0.59, -118.11) and (1.18, +118.11) rounded from x .00 and y .122.
+         const auto& lines = t.pages[k12x1].lines;
+         const auto strip = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
+             return l.size() == 4 && l[1] == l[0];
+         });
+         ASSERT_NE(strip, lines.end());
+         const auto [x0, y0] = strip->front();
+         EXPECT_EQ((*strip)[2], std::make_pair(x0 + 1, y0 - 118));
+         EXPECT_EQ((*strip)[3], std::make_pair(x0 + 1, y0 + 118));
+         EXPECT_EQ(StripsOf(t), (Strips{11, 12, 14, 12, 11, 12}));
+     }},
+
+    // StartTime: outside the samples it is refused, naming the value.
+    {"StartTimeMinusOne", [](FullRecord& r) { r.records.ecg.StartTime = -1.0f; }, QELPRT_E_DATA,
+     "StartTime -1 s lies before the lead buffers' first sample"},
+    {"StartTimeMinus1e30", [](FullRecord& r) { r.records.ecg.StartTime = -1e30f; }, QELPRT_E_DATA,
+     "StartTime -1e+30 s"},
+    {"StartTime1e30", [](FullRecord& r) { r.records.ecg.StartTime = 1e30f; }, QELPRT_E_DATA,
+     "StartTime 1e+30 s lies past the last sample of every lead buffer"},
+    {"StartTimeInfinite",
+     [](FullRecord& r) { r.records.ecg.StartTime = std::numeric_limits<float>::infinity(); },
+     QELPRT_E_DATA, "StartTime inf s is not a time"},
+    {"StartTimeMinusInfinite",
+     [](FullRecord& r) { r.records.ecg.StartTime = -std::numeric_limits<float>::infinity(); },
+     QELPRT_E_DATA, "StartTime -inf s is not a time"},
+    {"StartTimeNaN",
+     [](FullRecord& r) { r.records.ecg.StartTime = std::numeric_limits<float>::quiet_NaN(); },
+     QELPRT_E_DATA, "StartTime nan s is not a time"},
+    {"StartTimeAtTheEnd", [](FullRecord& r) { r.records.ecg.StartTime = 10.0f; }, QELPRT_E_DATA,
+     "StartTime 10 s lies past the last sample of every lead buffer (sample 5000 of 5000"},
+    {"StartTimeOnTheLastSample", [](FullRecord& r) { r.records.ecg.StartTime = 9.998f; }, QELPRT_OK,
+     "", OnlyTheBeats},
+    {"StartTimeFarOutWithoutLengths",
+     [](FullRecord& r) {
+         for (int k = 0; k < FullRecord::kLeads; ++k)
+             r.SetLeadEntry(k, {r.records.ecg.Leads[k].Samples, 0});
+         r.records.ecg.StartTime = 1e30f;
+     },
+     QELPRT_E_DATA, "StartTime 1e+30 s lies past the last sample"},
+    {"StartTimeWithinOneLongerLead",
+     [](FullRecord& r) {
+         for (int k = 1; k < FullRecord::kLeads; ++k) r.SetLeadLength(k, 2500);
+         r.records.ecg.StartTime = 6.0f;
+     },
+     QELPRT_OK, "",
+     [](const Trace& t) {
+         // Lead I alone has samples from 6 s on: 7.6 s on the portrait page (4 s left), 4 s
+         // of every ten-second strip, its 2.5 s strip at 0 s on the three-by-four pages.
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(100), 1u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2001), 1u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(2002), 0u);
+     }},
+    {"AverageBeatOfOddLength", [](FullRecord& r) { r.SetBeat(0, 1201); }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_EQ(t.pages[kBeats].LinesOfAtLeast(601), 12u); }},
 };
 
 // The report on the trace model, then on every document model: the same code everywhere; on
 // success a complete document, on failure the message and no file.
 void ExpectOnEveryModel(FullRecord& record, const std::string& settings, std::int32_t code,
                         const std::string& messageHas,
-                        const std::function<void(const Trace&)>& check) {
-    const Outcome trace = RunReport(record, kModelTrace, settings);
+                        const std::function<void(const Trace&)>& check,
+                        std::optional<std::int32_t> leadCount = std::nullopt) {
+    const Outcome trace = RunReport(record, kModelTrace, settings, leadCount);
     ASSERT_EQ(trace.code, code) << trace.message;
     if (code != QELPRT_OK) {
         EXPECT_NE(trace.message.find(messageHas), std::string::npos) << trace.message;
@@ -318,7 +448,7 @@ void ExpectOnEveryModel(FullRecord& record, const std::string& settings, std::in
 
     for (int model : DocumentModels()) {
         SCOPED_TRACE("PRINT_MODEL " + std::to_string(model));
-        const Outcome document = RunReport(record, model, settings);
+        const Outcome document = RunReport(record, model, settings, leadCount);
         ASSERT_EQ(document.code, code) << document.message;
         if (code != QELPRT_OK) {
             EXPECT_EQ(document.message, trace.message);
@@ -343,6 +473,79 @@ TEST_P(HostileRecords, RenderOrEndWithTheLibrarysError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRecords, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same records through QelPrintTaskOpt with the number of lead entries, which the library
+// reads no entry beyond.
+TEST_P(HostileRecords, RenderOrEndTheSameWithTheirLeadCount) {
+    const HostileCase& c = GetParam();
+    FullRecord record;
+    c.change(record);
+    const bool leads = record.records.ecg.Leads != nullptr;
+    if (leads) record.KeepLeadEntries(FullRecord::kLeads);
+    ExpectOnEveryModel(record, {}, c.code, c.messageHas, c.check, leads ? FullRecord::kLeads : 0);
+}
+
+// Leads arrays shorter than the eighteen lead indices, told by their count.
+struct CountedCase {
+    const char* name;
+    std::int32_t entries;
+    std::function<void(FullRecord&)> change;
+    std::function<void(const Trace&)> check;
+};
+
+void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.name; }
+
+const CountedCase kCountedCases[] = {
+    {"TwelveEntriesRhythmLeadII", 12, [](FullRecord&) {},
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    // 12 is no rhythm strip on the six-by-two page and V3R, which has no entry, on the
+    // three-by-four page: its name without a trace.
+    {"TwelveEntriesRhythmLead12", 12, [](FullRecord& r) { r.records.ecg.RhythmLead = 12; },
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
+         EXPECT_TRUE(HasText(t.pages[k3x4Rhythm1], "V3R"));
+     }},
+    {"SeventeenEntriesRhythmLeadV8", 17, [](FullRecord& r) { r.records.ecg.RhythmLead = 16; },
+     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
+    {"SeventeenEntriesRhythmLeadV9", 17, [](FullRecord& r) { r.records.ecg.RhythmLead = 17; },
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12, 12, 15, 12, 12, 12}));
+         EXPECT_TRUE(HasText(t.pages[k6x2], "V9"));
+     }},
+    {"FiveEntries", 5, [](FullRecord&) {},
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{5, 6, 6, 6, 5, 12}));
+     }},
+    {"NoEntries", 0, [](FullRecord&) {}, OnlyTheBeats},
+    {"NoEntriesStartTimeFarOut", 0, [](FullRecord& r) { r.records.ecg.StartTime = 1e9f; }, nullptr},
+    {"TwelveShortEntriesWithNulls", 12,
+     [](FullRecord& r) {
+         for (int k = 0; k < 12; ++k) r.SetLeadLength(k, 1000 + 300 * k);
+         r.SetLeadEntry(3, {nullptr, 0});
+         r.SetLeadEntry(7, {nullptr, 10000});
+     },
+     [](const Trace& t) {
+         // Leads of 2 s and more fill 2.5 s strips from 0 s only; the portrait page keeps all
+         // ten leads with samples, each cut to its own length.
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(100), 10u);
+         EXPECT_EQ(t.pages[k12x1].LinesOfAtLeast(1000 + 300 * 11 + 2), 0u);
+     }},
+};
+
+class CountedLeads : public ::testing::TestWithParam<CountedCase> {};
+
+TEST_P(CountedLeads, ReadNoEntryPastTheCount) {
+    const CountedCase& c = GetParam();
+    FullRecord record;
+    c.change(record);
+    record.KeepLeadEntries(c.entries);
+    const std::int32_t code = c.check ? QELPRT_OK : QELPRT_E_DATA;
+    ExpectOnEveryModel(record, {}, code, c.check ? "" : "StartTime 1e+09 s lies past", c.check,
+                       c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CountedLeads, ::testing::ValuesIn(kCountedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The host's settings file is outside input too: a value it holds may distort the report but

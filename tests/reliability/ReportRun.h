@@ -122,6 +122,27 @@ public:
         beats[k] = {reinterpret_cast<const std::int16_t*>(buffer), lengthBytes};
     }
 
+    // Lead k gets a buffer of exactly these samples, its Length stating their bytes.
+    void SetLead(int k, const std::vector<std::int16_t>& samples) {
+        samples_[k] = std::make_unique<std::int16_t[]>(std::max<std::size_t>(samples.size(), 1));
+        std::copy(samples.begin(), samples.end(), samples_[k].get());
+        leads_[k] = {samples_[k].get(), static_cast<std::int32_t>(samples.size() * 2)};
+    }
+    // Lead k gets `count` samples of the record's own pattern.
+    void SetLeadLength(int k, int count) {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) samples[i] = leads_[k].Samples[i % (kRate * kSeconds)];
+        SetLead(k, samples);
+    }
+    void SetLeadEntry(int k, TLeadBuffer entry) { leads_[k] = entry; }
+    // Leads becomes an array of exactly the first `count` entries, so that reading one more is
+    // a read outside it.
+    void KeepLeadEntries(int count) {
+        exactLeads_ = std::make_unique<TLeadBuffer[]>(static_cast<std::size_t>(count));
+        std::copy_n(leads_.begin(), count, exactLeads_.get());
+        records.ecg.Leads = exactLeads_.get();
+    }
+
     // A measurement table; nullopt headings or rows leave Columns or Rows null, a nullopt row
     // is a null entry of Rows.
     void AddTable(const std::string& title, const std::optional<Texts>& headings,
@@ -159,6 +180,7 @@ private:
     }
 
     std::vector<TLeadBuffer> leads_;
+    std::unique_ptr<TLeadBuffer[]> exactLeads_;
     std::vector<std::unique_ptr<std::int16_t[]>> samples_;
     std::vector<std::unique_ptr<std::uint8_t[]>> beatBuffers_;
     std::vector<std::unique_ptr<TMeasureTable>> tables_;
@@ -280,13 +302,27 @@ struct Printed {
     std::string message;
 };
 
-// The record's report on one model, printed (OUTPUT_MODE 0) to the output pattern.
-inline Printed PrintReport(FullRecord& record, int model, const fs::path& pattern) {
-    ScopedEnv output("QELPRT_OUTPUT", pattern.c_str());
+// The record's report on one model, printed (OUTPUT_MODE 0) to the output pattern: through
+// QelPrintTaskEx and the Output setting, or, given the number of lead entries, through
+// QelPrintTaskOpt with that count and the pattern as its destination.
+inline Printed PrintReport(FullRecord& record, int model, const fs::path& pattern,
+                           std::optional<std::int32_t> leadCount = std::nullopt) {
     TestInfo info = record.records.info;
     info.PRINT_MODEL = model;
     info.OUTPUT_MODE = 0;
     char message[512];
+    if (leadCount) {
+        QelPrintOptions options{};
+        options.Size = sizeof options;
+        options.Given = QELPRT_GIVEN_LEAD_COUNT;
+        options.LeadCount = *leadCount;
+        const std::string destination = pattern.string();
+        options.Destination = destination.c_str();
+        const std::int32_t code =
+            QelPrintTaskOpt(&record.records.ecg, info, &options, message, sizeof message);
+        return {code, message};
+    }
+    ScopedEnv output("QELPRT_OUTPUT", pattern.c_str());
     const std::int32_t code = QelPrintTaskEx(&record.records.ecg, info, message, sizeof message);
     return {code, message};
 }
@@ -299,7 +335,8 @@ struct Outcome : Printed {
 
 // The record's report on one model, printed into a folder of its own, with the settings file
 // holding `settings` (none when empty).
-inline Outcome RunReport(FullRecord& record, int model, const std::string& settings = {}) {
+inline Outcome RunReport(FullRecord& record, int model, const std::string& settings = {},
+                         std::optional<std::int32_t> leadCount = std::nullopt) {
     TempDir dir;
     ScopedEnv config("QELPRT_CONFIG_DIR", (dir.path() / "settings").c_str());
     if (!settings.empty()) {
@@ -307,8 +344,10 @@ inline Outcome RunReport(FullRecord& record, int model, const std::string& setti
         dir.Write("settings/qelsorvel.ini", settings);
     }
     ScopedEnv resolution("QELPRT_RESOLUTION", "72");
-    Outcome outcome{
-        PrintReport(record, model, dir.path() / "out/report-{unique}.{ext}"), {}, {}, {}};
+    Outcome outcome{PrintReport(record, model, dir.path() / "out/report-{unique}.{ext}", leadCount),
+                    {},
+                    {},
+                    {}};
     for (const fs::path& file : FilesUnder(dir.path() / "out")) {
         outcome.files.push_back(fs::relative(file, dir.path()));
         outcome.contents.push_back(ReadFile(file));

@@ -1,11 +1,5 @@
 #include "Batch.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +12,7 @@
 #include <thread>
 
 #include "Ascii.h"
-#include "Descriptor.h"
 #include "Errors.h"
-
-extern char** environ;
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -29,70 +20,10 @@ namespace {
 
 bool IsHeader(const fs::path& p) { return AsciiLower(p.extension().string()) == ".hea"; }
 
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
 struct Outcome {
     bool ok = false;
     std::string detail;  // why it failed
-    std::string stderrText;
 };
-
-// Runs the program with stdin and stdout on /dev/null, collecting its stderr.
-Outcome RunOne(const fs::path& program, const std::vector<std::string>& args) {
-    Outcome outcome;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        outcome.detail = std::string("cannot make a pipe: ") + ::strerror(errno);
-        return outcome;
-    }
-    Descriptor readEnd(fds[0]), writeEnd(fds[1]);
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 2);
-    std::vector<char*> argv;
-    std::string programText = program.string();
-    argv.push_back(programText.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, programText.c_str(), actions.get(), nullptr, argv.data(), environ);
-    writeEnd.Close();
-    if (spawned != 0) {
-        outcome.detail = "cannot start " + programText + ": " + ::strerror(spawned);
-        return outcome;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        outcome.stderrText.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        outcome.ok = WEXITSTATUS(status) == 0;
-        if (!outcome.ok) outcome.detail = "exit code " + std::to_string(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-        outcome.detail = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                         ::strsignal(WTERMSIG(status)) + ")";
-    }
-    return outcome;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -192,14 +123,17 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
         for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
             const BatchItem& item = items[i];
             Outcome& o = outcomes[i];
-            std::error_code ec;
-            fs::create_directories(item.output.parent_path(), ec);
-            std::vector<std::string> args = {item.header.string(), "-o", item.output.string()};
-            args.insert(args.end(), options.recordArgs.begin(), options.recordArgs.end());
-            o = RunOne(options.program, args);
+            std::ostringstream notes;
+            try {
+                options.render(item, notes);
+                o.ok = true;
+            } catch (...) {
+                o.detail =
+                    "exit code " + std::to_string(ReportFailure(std::current_exception(), notes));
+            }
             std::vector<std::string> lines;
             if (!o.ok) lines.push_back(item.name + ": failed (" + o.detail + ")");
-            for (const std::string& line : Lines(o.stderrText))
+            for (const std::string& line : Lines(notes.str()))
                 lines.push_back(item.name + ": " + line);
             progress.Done(o.ok, lines);
         }
@@ -231,13 +165,6 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     }
     out << "\n";
     return failed.empty() ? kExitOk : kExitReportFailed;
-}
-
-fs::path SelfPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw Error(kExitReportFailed, "cannot find the qelprint program: " + ec.message());
-    return self;
 }
 
 }  // namespace qelprint

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -27,17 +28,15 @@ struct BatchOptions {
     std::filesystem::path outDir;
     unsigned jobs = 1;
     OutputType type;
-    std::filesystem::path program;        // the qelprint that renders one record
-    std::vector<std::string> recordArgs;  // options passed on to it
+    // Prints one record to item.output, with its warnings and notes on `notes`; called from
+    // several threads at once. Throws what a single qelprint command would end with.
+    std::function<void(const BatchItem& item, std::ostream& notes)> render;
 };
 
-// Renders every record by running `program RECORD -o OUTPUT recordArgs...`, `jobs` at a time,
-// each from a worker thread. A progress bar goes to stderr when that is a terminal; failures
-// are reported with the record's name as they happen, the summary goes to `out`. Returns 0
-// when every report was written, else kExitReportFailed.
+// Renders every record with options.render, `jobs` at a time, each from a worker thread of this
+// process. A progress bar goes to stderr when that is a terminal; failures and notes are
+// reported with the record's name as they happen, the summary goes to `out`. Returns 0 when
+// every report was written, else kExitReportFailed.
 int RunBatch(const BatchOptions& options, std::ostream& out);
-
-// The path of the running program.
-std::filesystem::path SelfPath();
 
 }  // namespace qelprint

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <thread>
 
 #include "Ascii.h"
@@ -179,13 +180,16 @@ std::string LibraryCodeName(int code) {
     }
 }
 
-void Print(HostReport& report, const Recording& rec) {
+// The files the library wrote.
+std::vector<fs::path> Print(HostReport& report, const Recording& rec, const PrintDestination& to) {
     std::string message;
-    const int code = report.Print(message);
+    std::vector<std::string> written;
+    const int code = report.Print(to, message, written);
     if (code != 0)
         throw ReportError(code, "the library could not make the report of " + rec.name + " (code " +
                                     std::to_string(code) + ", " + LibraryCodeName(code) +
                                     "): " + message);
+    return {written.begin(), written.end()};
 }
 
 std::string SecondsText(double s) {
@@ -252,41 +256,41 @@ PatientTexts DemoPatient() {
 }
 
 void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
-                  const Destination& to, std::ostream& out) {
-    for (const std::string& w : rec.warnings) std::cerr << "qelprint: warning: " << w << "\n";
+                  const Destination& to, std::ostream& out, std::ostream& notes) {
+    for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
     if (window.recorded < PrintedSamples(rec.sampleRate))
-        std::cerr << "qelprint: note: " << rec.source << " ends "
-                  << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
-                  << " s after the start; the rest of the 10 s is printed as the baseline\n";
+        notes << "qelprint: note: " << rec.source << " ends "
+              << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
+              << " s after the start; the rest of the 10 s is printed as the baseline\n";
     if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty())
         throw InputError("--rhythm: " + rec.source + " has no lead " +
                          std::string(kLeadNames[options.rhythmLead]));
     const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
     if (!m.heartRate)
-        std::cerr << "qelprint: note: no heart beats found in " << rec.source
-                  << "; the measurements are left empty\n";
+        notes << "qelprint: note: no heart beats found in " << rec.source
+              << "; the measurements are left empty\n";
 
-    // Makes the report for the print model and output mode; each case sets its variable first.
-    const auto print = [&](int printModel, int outputMode) {
+    // Makes the report for the print model and output mode, sent where the call says.
+    const auto print = [&](int printModel, int outputMode, const PrintDestination& where) {
         options.printModel = printModel;
         options.outputMode = outputMode;
         HostReport report(rec, window, m, patient, options);
-        Print(report, rec);
+        return Print(report, rec, where);
     };
     switch (to.kind) {
         case Destination::kFile: {
             PrivateFolder folder(TemporaryRoot(), "qelprint-");
-            ScopedEnvironment env("QELPRT_OUTPUT", PatternIn(folder.path(), to.type));
-            print(to.type.printModel, 0);
-            for (const fs::path& p : PlaceOutput(FilesIn(folder.path()), to.file, to.type))
+            const std::vector<fs::path> written =
+                print(to.type.printModel, 0, {PatternIn(folder.path(), to.type), std::nullopt});
+            for (const fs::path& p : PlaceOutput(written, to.file, to.type))
                 out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
             break;
         }
         case Destination::kPrinter: {
-            std::optional<ScopedEnvironment> env;
-            if (!to.printer.empty()) env.emplace("QELPRT_PRINTER", to.printer);
-            print(0, 0);
+            std::optional<std::string> printer;
+            if (!to.printer.empty()) printer = to.printer;
+            print(0, 0, {std::string(), printer});
             out << "qelprint: sent the report of " << rec.name << " to "
                 << (to.printer.empty() ? std::string("the default printer")
                                        : "the printer " + to.printer)
@@ -296,9 +300,8 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         case Destination::kPreview: {
             // The previewer opens the file after qelprint has ended, so it stays.
             PrivateFolder folder(PreviewCacheFolder(), "preview-");
-            ScopedEnvironment env("QELPRT_PREVIEWOUTPUT", PatternIn(folder.path(), to.type));
-            print(to.type.printModel, 1);
-            const std::vector<fs::path> files = FilesIn(folder.path());
+            const std::vector<fs::path> files =
+                print(to.type.printModel, 1, {PatternIn(folder.path(), to.type), std::nullopt});
             folder.Keep();
             for (const fs::path& p : files) out << "qelprint: preview " << p.string() << "\n";
             break;
@@ -377,7 +380,7 @@ int Main(int argc, char** argv) {
         if (demo->parsed()) {
             const Destination to = ResolveDestination(demoTo, "report.pdf");
             RenderReport(MakeSyntheticRecording(), Patient(demoFlags, DemoPatient()),
-                         Options(demoFlags), to, std::cout);
+                         Options(demoFlags), to, std::cout, std::cerr);
             return kExitOk;
         }
         if (batch->parsed()) {
@@ -386,27 +389,15 @@ int Main(int argc, char** argv) {
             b.outDir = outDir;
             b.jobs = jobs;
             b.type = *OutputTypeNamed(type);
-            b.program = SelfPath();
-            FormatList(batchFlags.formats, batchFlags.format);  // checked once here, not per record
-            RhythmLeadIndex(batchFlags.rhythm);
-            if (batchFlags.formats)
-                b.recordArgs.insert(b.recordArgs.end(), {"--formats", *batchFlags.formats});
-            if (batchFlags.format)
-                b.recordArgs.insert(b.recordArgs.end(),
-                                    {"--format", std::to_string(*batchFlags.format)});
-            b.recordArgs.insert(b.recordArgs.end(), {"--gain", std::to_string(batchFlags.gain),
-                                                     "--rhythm", batchFlags.rhythm});
-            if (batchFlags.start) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.17g", *batchFlags.start);
-                b.recordArgs.insert(b.recordArgs.end(), {"--start", text});
-            }
-            Patient(batchFlags, {});  // a bad patient file or --set stops the batch at once
-            if (!batchFlags.patient.empty())
-                b.recordArgs.insert(b.recordArgs.end(),
-                                    {"-p", fs::absolute(batchFlags.patient).string()});
-            for (const std::string& s : batchFlags.sets)
-                b.recordArgs.insert(b.recordArgs.end(), {"--set", s});
+            // Checked once here, not per record: a bad patient file or --set stops the batch.
+            const ReportOptions options = Options(batchFlags);
+            const PatientTexts patient = Patient(batchFlags, {});
+            b.render = [&options, &patient, &b](const BatchItem& item, std::ostream& notes) {
+                std::ostringstream wrote;  // the single command's lines; the batch sums up
+                const Destination to{Destination::kFile, item.output, {}, b.type};
+                RenderReport(ReadWfdbRecording(item.header.string()), patient, options, to, wrote,
+                             notes);
+            };
             return RunBatch(b, std::cout);
         }
         if (record.empty()) {
@@ -419,17 +410,10 @@ int Main(int argc, char** argv) {
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
         const PatientTexts patient = Patient(recordFlags, {});
-        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout);
+        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout, std::cerr);
         return kExitOk;
-    } catch (const Error& e) {
-        std::cerr << "qelprint: error: " << e.what() << "\n";
-        return e.code();
-    } catch (const std::bad_alloc&) {
-        std::cerr << "qelprint: error: out of memory\n";
-        return kExitReportFailed;
-    } catch (const std::exception& e) {
-        std::cerr << "qelprint: error: " << e.what() << "\n";
-        return kExitReportFailed;
+    } catch (...) {
+        return ReportFailure(std::current_exception(), std::cerr);
     }
 }
 

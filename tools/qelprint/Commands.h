@@ -31,9 +31,10 @@ std::string FormatList(const std::optional<std::string>& formats, const std::opt
 PatientTexts DemoPatient();
 
 // Measures the recording, builds the host records, calls the library and puts the report where
-// `to` says; reports where it went on `out`, warnings on stderr. Throws qelprint::Error.
+// `to` says; reports where it went on `out`, warnings and notes on `notes`. Throws
+// qelprint::Error.
 void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
-                  const Destination& to, std::ostream& out);
+                  const Destination& to, std::ostream& out, std::ostream& notes);
 
 // The whole program; returns its exit code.
 int Main(int argc, char** argv);

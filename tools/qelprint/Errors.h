@@ -1,6 +1,9 @@
 // The errors qelprint reports to its user, each with the exit code it ends the program with.
 #pragma once
 
+#include <exception>
+#include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -48,5 +51,21 @@ public:
 private:
     int libraryCode_;
 };
+
+// Writes "qelprint: error: ..." for the exception that ended a command and returns the exit
+// code it ends qelprint with.
+inline int ReportFailure(const std::exception_ptr& failure, std::ostream& err) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        err << "qelprint: error: " << e.what() << "\n";
+        return e.code();
+    } catch (const std::bad_alloc&) {
+        err << "qelprint: error: out of memory\n";
+    } catch (const std::exception& e) {
+        err << "qelprint: error: " << e.what() << "\n";
+    }
+    return kExitReportFailed;
+}
 
 }  // namespace qelprint

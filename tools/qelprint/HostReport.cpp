@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "Errors.h"
 #include "Gbk.h"
@@ -12,6 +13,9 @@
 
 namespace qelprint {
 namespace {
+
+// Room for the names of a report's files: a page file each, a few hundred bytes a name.
+constexpr std::size_t kPathListBytes = 64 * 1024;
 
 std::string Seconds(double s) {
     char text[32];
@@ -195,10 +199,29 @@ void HostReport::AddTable(const MeasureTableText& t) {
     tables_.push_back(std::move(table));
 }
 
-int HostReport::Print(std::string& message) {
+int HostReport::Print(const PrintDestination& to, std::string& message,
+                      std::vector<std::string>& written) {
     char text[1024] = {};
-    const int code = QelPrintTaskEx(&ecg, info, text, sizeof text);
+    std::vector<char> paths(kPathListBytes);
+    QelPrintOptions options{};
+    options.Size = sizeof options;
+    options.Given = QELPRT_GIVEN_LEAD_COUNT;
+    options.LeadCount = static_cast<std::int32_t>(leads_.size());
+    if (!to.pattern.empty()) options.Destination = to.pattern.c_str();
+    if (to.printer) options.Printer = to.printer->c_str();
+    options.Paths = paths.data();
+    options.PathsSize = paths.size();
+    const int code = QelPrintTaskOpt(&ecg, info, &options, text, sizeof text);
     message = text;
+    if (options.PathsLength >= paths.size())
+        throw OutputError("the library wrote " + std::to_string(options.PathCount) +
+                          " files, too many to name");
+    written.clear();
+    for (std::string_view list(paths.data()); !list.empty();) {
+        const std::size_t end = list.find('\n');
+        written.emplace_back(list.substr(0, end));
+        list.remove_prefix(end + 1);
+    }
     return code;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct ReportOptions {
     double startSeconds = 0;
     int printModel = 1;
     int outputMode = 0;
+};
+
+// Where the library puts the document: a file name pattern (empty: the Output or
+// PreviewOutput setting) and a printer (none: the Printer setting; empty: the default).
+struct PrintDestination {
+    std::string pattern;
+    std::optional<std::string> printer;
 };
 
 // The samples of the record the report prints: from `first`, `recorded` of them from the record
@@ -61,8 +69,9 @@ public:
     TEcgRecord ecg{};
     TestInfo info{};
 
-    // Calls QelPrintTaskEx; returns its code, with its message in `message`.
-    int Print(std::string& message);
+    // Calls QelPrintTaskOpt with these options and the number of lead entries; returns its
+    // code, with its message in `message` and the files it wrote in `written`.
+    int Print(const PrintDestination& to, std::string& message, std::vector<std::string>& written);
 
 private:
     QelString Text(const std::string& gbk);

@@ -6,7 +6,48 @@
  *
  * TObjectList and TStrings are the host's list classes reduced to count and items; hosts make them
  * with the functions of qelprt/hostrt.h. AvgBeats is a dynamic array: a reference to the first
- * entry with the entry count in the 32-bit word before it (QelArrayNew). */
+ * entry with the entry count in the 32-bit word before it (QelArrayNew).
+ *
+ * What the library reads
+ *
+ * Leads is a plain reference: QelPrintTask and QelPrintTaskEx cannot know how many entries it
+ * has, and read these (entry k is lead index k; both fields of an entry are read):
+ *   before the first page       entries 0..11, to check StartTime (below)
+ *   format 0, 4                 entries 0..11
+ *   format 1 (six by two)       entries 0..11, and RhythmLead when it is 0..11 or 13..17
+ *   format 2 (three rhythms)    entries 0..11
+ *   format 3 (one rhythm)       entries 0..11, and RhythmLead when it is 0..17 (12 is V3R here)
+ *   format 5 (average beats)    none
+ * A RhythmLead outside 0..17 reads nothing and draws no rhythm strip. QelPrintTaskOpt
+ * takes the number of entries (QelPrintOptions.LeadCount) and reads no entry at or past it.
+ * A missing lead, that is no Leads at all, an entry with null Samples, or an index at or past
+ * LeadCount, is drawn as its name without a trace.
+ *
+ * Samples of a strip: a strip of `duration` seconds starting `offset` seconds into the page
+ * reads from sample nearest((StartTime + offset) x SampleRate) (halves to even) for
+ * nearest(SampleRate x duration) samples:
+ *   format 0                    every lead 0 .. 7.6 s
+ *   formats 1, 2, 3             strips within 0 .. 10 s (columns of 5 s or 2.5 s, rhythm 10 s)
+ *   format 4                    every lead 0 .. 10 s
+ * so no page reads more than the samples of the 10 s after StartTime, that is from sample
+ * nearest(StartTime x SampleRate) up to, not including, nearest((StartTime + 10) x
+ * SampleRate). Where an entry's Length is set (> 0), no sample at or past Length / 2 is read:
+ * the trace stops where the samples stop, and a strip that begins at or past them has no trace.
+ * Where Length is 0 the host promises the whole window; a negative Length holds no samples.
+ * SampleRate 0 or below reads no samples.
+ *
+ * StartTime must be finite, not negative, and, with a SampleRate above 0, before the end of
+ * the standard leads' samples: nearest(StartTime x SampleRate) below Length / 2 of at least
+ * one of the entries 0..11 that has Samples, where a Length of 0 counts as 2^30 - 1 samples
+ * (so does a record without any such entry). Otherwise the report ends with QELPRT_E_DATA
+ * naming the value, before anything is drawn or written.
+ *
+ * AvgBeats: entries 0 .. min(count, 18) - 1; of entry k, the first Length / 2 samples (none
+ * when Length / 2 <= 0 or Samples is null). The marks POn .. TOff are positions only: no sample
+ * is read at them.
+ * MeasureTables: Count entries of Items; of each table Title, Columns (Count strings) and Rows
+ * (Count entries, each a TStrings of Count strings). Null lists, null Items and null entries
+ * are skipped. */
 #ifndef QELPRT_HOST_ECGCLASS_H
 #define QELPRT_HOST_ECGCLASS_H
 
@@ -27,7 +68,7 @@ typedef struct TStrings {
 /* 8 bytes at 32 bits. */
 typedef struct TLeadBuffer {
     const int16_t* Samples; /* 0: signed samples, 1/UnitsPerMv mV, positive upward */
-    int32_t Length;         /* 4: in bytes; read for average beats only (Length / 2 samples) */
+    int32_t Length;         /* 4: in bytes, so Length / 2 samples; 0: not stated (lead buffers) */
 } TLeadBuffer;
 
 typedef struct TMeasureTable {
@@ -43,7 +84,7 @@ typedef struct TEcgRecord {
     QelString PageList;      /*   4: format digits "0".."5"; empty: PrintFormat */
     int32_t SampleRate;      /*   8: samples per second */
     int32_t Reserved012;
-    float StartTime;     /*  16: seconds from the buffers' start to the first printed sample */
+    float StartTime;     /*  16: seconds from the buffers' start to the first printed sample, >= 0 */
     int32_t PrintFormat; /*  20 */
     int32_t RhythmLead;  /*  24: lead index 0..17; 12 means none on the six-by-two page */
     int32_t Gain;        /*  28: mm/mV, or 15: 10 mm/mV for leads 0..5, 5 mm/mV for the others */
@@ -69,7 +110,7 @@ typedef struct TEcgRecord {
     int32_t Reserved108;
     int32_t TOff; /* 112 */
     int32_t Reserved116[11];
-    const TLeadBuffer* Leads;    /* 160: entry k for lead index k */
+    const TLeadBuffer* Leads;    /* 160: entry k for lead index k; see above for how many */
     const TLeadBuffer* AvgBeats; /* 164: dynamic array, entry k for lead index k; null: none */
     TObjectList* MeasureTables;  /* 168: TObjectList of TMeasureTable */
 } TEcgRecord;

@@ -18,7 +18,16 @@ int main(void) {
     ecg.PageList = QelStrFromCStr("0");
     info.PRINT_MODEL = 77; /* names no model: a clean error, not a crash */
     int32_t code = QelPrintTaskEx(&ecg, info, message, sizeof message);
-    QelStrRelease(ecg.PageList);
     printf("code %d: %s\n", (int)code, message);
-    return code == QELPRT_E_NO_MODEL ? 0 : 1;
+    /* The same through the per-call options, the model given there instead. */
+    QelPrintOptions options = {sizeof options};
+    options.Given = QELPRT_GIVEN_PRINT_MODEL;
+    options.PrintModel = 78;
+    int32_t optCode = QelPrintTaskOpt(&ecg, info, &options, message, sizeof message);
+    printf("code %d: %s\n", (int)optCode, message);
+    QelStrRelease(ecg.PageList);
+    return code == QELPRT_E_NO_MODEL && optCode == QELPRT_E_NO_MODEL && options.PathCount == 0 &&
+                   strstr(message, "PRINT_MODEL 78") != NULL
+               ? 0
+               : 1;
 }

@@ -2,7 +2,10 @@
 # Starts a private print server for the printer tests (CTest fixture qelprt_cupsd):
 # cupsd on a socket of its own, with one cups-pdf queue that is also its default destination.
 #
-#   start-cupsd.sh STATE_DIR
+#   start-cupsd.sh STATE_DIR [QUEUE]
+#
+# QUEUE names the queue (qelprt-pdf), so that two servers started side by side can be told apart
+# by their queues.
 #
 # Leaves in STATE_DIR: server (the socket), queue (the queue's name), out (where cups-pdf puts
 # its PDFs), run (the server's folder, removed by stop-cupsd.sh). When the machine cannot run
@@ -13,8 +16,8 @@
 # never changed, and nothing is left to restore if the test machine goes down mid-run.
 set -eu
 
-state=${1:?usage: start-cupsd.sh STATE_DIR}
-queue=qelprt-pdf
+state=${1:?usage: start-cupsd.sh STATE_DIR [QUEUE]}
+queue=${2:-qelprt-pdf}
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 backend=/usr/lib/cups/backend/cups-pdf
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,0 +1,79 @@
+#include "entry/PrintOptions.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "qelprt/error.hpp"
+
+namespace qelprt {
+namespace {
+
+constexpr std::uint32_t kSmallestSize = offsetof(QelPrintOptions, PrintModel);
+
+// A field exists for the caller when it lies wholly within the Size the caller gave.
+#define QEL_HAS(options, field) \
+    ((options).Size >= offsetof(QelPrintOptions, field) + sizeof((options).field))
+
+[[noreturn]] void Unusable(const std::string& why) {
+    throw QelError(QELPRT_E_ARGUMENT, "the print options cannot be used: " + why);
+}
+
+std::optional<std::string> Text(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    return std::string(text);
+}
+
+}  // namespace
+
+ReportRequest ReadPrintOptions(const QelPrintOptions& options) {
+    if (options.Size < kSmallestSize)
+        Unusable("Size " + std::to_string(options.Size) + " is below " +
+                 std::to_string(kSmallestSize));
+    ReportRequest request;
+    const std::uint32_t given = options.Given;
+    if (QEL_HAS(options, PrintModel) && (given & QELPRT_GIVEN_PRINT_MODEL))
+        request.PrintModel = options.PrintModel;
+    if (QEL_HAS(options, OutputMode) && (given & QELPRT_GIVEN_OUTPUT_MODE))
+        request.OutputMode = options.OutputMode;
+    if (QEL_HAS(options, LeadCount) && (given & QELPRT_GIVEN_LEAD_COUNT)) {
+        if (options.LeadCount < 0)
+            Unusable("LeadCount " + std::to_string(options.LeadCount) + " is below 0");
+        request.LeadCount = options.LeadCount;
+    }
+    if (QEL_HAS(options, Resolution) && options.Resolution != 0) {
+        if (options.Resolution < kMinResolutionDpi || options.Resolution > kMaxResolutionDpi)
+            Unusable("Resolution " + std::to_string(options.Resolution) + " is not " +
+                     std::to_string(kMinResolutionDpi) + " to " +
+                     std::to_string(kMaxResolutionDpi) + " dots per inch");
+        request.Destination.Resolution = options.Resolution;
+    }
+    if (QEL_HAS(options, Destination)) {
+        request.Destination.Output = Text(options.Destination);
+        if (request.Destination.Output && request.Destination.Output->empty())
+            Unusable("Destination is empty");
+    }
+    if (QEL_HAS(options, Printer)) request.Destination.Printer = Text(options.Printer);
+    if (QEL_HAS(options, PrintServer)) request.Destination.Server = Text(options.PrintServer);
+    return request;
+}
+
+void WritePaths(QelPrintOptions& options, const std::vector<std::string>& paths) noexcept {
+    std::size_t length = 0;
+    for (const std::string& path : paths) length += path.size() + 1;
+    if (QEL_HAS(options, PathsLength)) options.PathsLength = length;
+    if (QEL_HAS(options, PathCount)) options.PathCount = static_cast<std::int32_t>(paths.size());
+    if (!QEL_HAS(options, PathsSize) || options.Paths == nullptr || options.PathsSize == 0) return;
+    std::size_t at = 0;
+    for (const std::string& path : paths) {
+        if (at + path.size() + 1 >= options.PathsSize) break;
+        std::memcpy(options.Paths + at, path.data(), path.size());
+        at += path.size();
+        options.Paths[at++] = '\n';
+    }
+    options.Paths[at] = '\0';
+}
+
+#undef QEL_HAS
+
+}  // namespace qelprt

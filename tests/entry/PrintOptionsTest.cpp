@@ -1,0 +1,241 @@
+// QelPrintTaskOpt as a host uses it: the report of QelPrintTaskEx, sent where each call says,
+// with the paths it wrote handed back.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qelprt/qelprt.h"
+#include "support/Files.h"
+#include "support/HostRecords.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qelprt::test::FilesUnder;
+using qelprt::test::ReadFile;
+
+std::vector<std::string> PathLines(const std::string& list) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\n', at);
+        lines.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+class PrintOptions : public ::testing::Test {
+protected:
+    PrintOptions() {
+        records.info.PRINT_MODEL = 4;
+        records.info.PRINT_TIME = records.Utf8("2026-12-22 09:45");
+        records.ecg.PageList = records.Bytes("0125");
+        records.ecg.SV1 = records.Bytes("0.85");
+        records.ecg.RV5 = records.Bytes("1.62");
+        options.Size = sizeof options;
+        options.Paths = paths;
+        options.PathsSize = sizeof paths;
+    }
+    std::int32_t Run(QelPrintOptions* with) {
+        return QelPrintTaskOpt(&records.ecg, records.info, with, message, sizeof message);
+    }
+
+    qelprt::test::TempDir dir;
+    qelprt::test::ScopedEnv config{"QELPRT_CONFIG_DIR", (dir.path() / "none").c_str()};
+    qelprt::test::ScopedEnv output{"QELPRT_OUTPUT",
+                                   (dir.path() / "settings/report-{unique}.{ext}").c_str()};
+    qelprt::test::HostRecords records;
+    QelPrintOptions options{};
+    char paths[4096] = "untouched";
+    char message[512] = "untouched";
+};
+
+TEST_F(PrintOptions, NothingSetPrintsWhatQelPrintTaskExPrints) {
+    ASSERT_EQ(QelPrintTaskEx(&records.ecg, records.info, message, sizeof message), QELPRT_OK)
+        << message;
+    const std::vector<fs::path> ex = FilesUnder(dir.path() / "settings");
+    ASSERT_EQ(ex.size(), 1u);
+    const std::string expected = ReadFile(ex[0]);
+    fs::remove(ex[0]);
+
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_STREQ(message, "");
+    const std::vector<fs::path> opt = FilesUnder(dir.path() / "settings");
+    ASSERT_EQ(opt.size(), 1u);
+    EXPECT_EQ(ReadFile(opt[0]), expected);
+    EXPECT_EQ(std::string(paths), opt[0].string() + "\n");
+    EXPECT_EQ(options.PathCount, 1);
+    EXPECT_EQ(options.PathsLength, opt[0].string().size() + 1);
+    fs::remove(opt[0]);
+
+    ASSERT_EQ(Run(nullptr), QELPRT_OK) << message;
+    const std::vector<fs::path> none = FilesUnder(dir.path() / "settings");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(ReadFile(none[0]), expected);
+}
+
+TEST_F(PrintOptions, TheCallsModelModeAndDestinationWinOverTheRecordAndSettings) {
+    records.info.PRINT_MODEL = 99;
+    records.info.OUTPUT_MODE = 7;
+    options.Given = QELPRT_GIVEN_PRINT_MODEL | QELPRT_GIVEN_OUTPUT_MODE;
+    options.PrintModel = 4;
+    options.OutputMode = 1;  // preview: the destination serves both
+    const std::string to = (dir.path() / "mine/").string();
+    options.Destination = to.c_str();
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    const std::vector<fs::path> files = FilesUnder(dir.path() / "mine");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".jsonl");
+    EXPECT_NE(ReadFile(files[0]).find("\"op\":\"Preview\""), std::string::npos);
+    EXPECT_EQ(PathLines(paths), std::vector<std::string>{files[0].string()});
+    EXPECT_TRUE(FilesUnder(dir.path() / "settings").empty());
+}
+
+#ifdef QELPRT_HAVE_CAIRO
+TEST_F(PrintOptions, PageFilesComeBackInPageOrderAtTheResolutionAsked) {
+    options.Given = QELPRT_GIVEN_PRINT_MODEL;
+    options.PrintModel = 2;  // PNG pages
+    options.Resolution = 72;
+    const std::string to = (dir.path() / "png/ecg.{ext}").string();
+    options.Destination = to.c_str();
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    const std::vector<std::string> lines = PathLines(paths);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(options.PathCount, 4);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(fs::exists(lines[i])) << lines[i];
+        EXPECT_NE(lines[i].find("-00" + std::to_string(i + 1) + ".png"), std::string::npos);
+        // 72 dpi: A4 is 595 x 842 pixels; pages 2 and 3 are landscape (the PNG header's width
+        // is at byte 16).
+        const std::string png = ReadFile(lines[i]);
+        ASSERT_GT(png.size(), 24u);
+        const auto byte = [&](int k) { return static_cast<unsigned char>(png[k]); };
+        const unsigned width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+        EXPECT_EQ(width, i == 1 || i == 2 ? 842u : 595u) << i;
+    }
+    EXPECT_EQ(FilesUnder(dir.path() / "png").size(), 4u);
+}
+#endif
+
+TEST_F(PrintOptions, AShortPathBufferHoldsTheWholePathsThatFit) {
+    const std::string to = (dir.path() / "short/").string();
+    options.Destination = to.c_str();
+    options.PathsSize = 10;  // less than any path here
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_STREQ(paths, "");
+    EXPECT_EQ(options.PathCount, 1);
+    const std::vector<fs::path> files = FilesUnder(dir.path() / "short");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(options.PathsLength, files[0].string().size() + 1);
+    // A record whose Size stops before the results gets none written.
+    options.Size = offsetof(QelPrintOptions, Paths);
+    options.PathCount = -5;
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_EQ(options.PathCount, -5);
+}
+
+TEST_F(PrintOptions, AnOlderSmallerRecordLeavesTheLaterFieldsUnset) {
+    options.Size = offsetof(QelPrintOptions, Resolution);
+    const std::string to = (dir.path() / "ignored/").string();
+    options.Destination = to.c_str();  // beyond Size: not read
+    options.Resolution = 5;            // beyond Size: not checked
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_FALSE(fs::exists(dir.path() / "ignored"));
+    EXPECT_EQ(FilesUnder(dir.path() / "settings").size(), 1u);
+}
+
+struct BadOptions {
+    const char* name;
+    void (*change)(QelPrintOptions&);
+    const char* messageHas;
+};
+
+const BadOptions kBadOptions[] = {
+    {"SizeZero", [](QelPrintOptions& o) { o.Size = 0; }, "Size 0 is below 8"},
+    {"SizeSeven", [](QelPrintOptions& o) { o.Size = 7; }, "Size 7 is below 8"},
+    {"ResolutionTooLow", [](QelPrintOptions& o) { o.Resolution = 71; }, "Resolution 71 is not"},
+    {"ResolutionTooHigh", [](QelPrintOptions& o) { o.Resolution = 2401; },
+     "Resolution 2401 is not 72 to 2400"},
+    {"NegativeLeadCount",
+     [](QelPrintOptions& o) {
+         o.Given = QELPRT_GIVEN_LEAD_COUNT;
+         o.LeadCount = -1;
+     },
+     "LeadCount -1 is below 0"},
+    {"EmptyDestination", [](QelPrintOptions& o) { o.Destination = ""; }, "Destination is empty"},
+};
+
+class UnusableOptions : public PrintOptions, public ::testing::WithParamInterface<BadOptions> {};
+
+TEST_P(UnusableOptions, EndTheCallBeforeAnythingIsWritten) {
+    GetParam().change(options);
+    options.PathCount = -5;
+    EXPECT_EQ(Run(&options), QELPRT_E_ARGUMENT);
+    EXPECT_NE(std::string(message).find(GetParam().messageHas), std::string::npos) << message;
+    EXPECT_TRUE(FilesUnder(dir.path()).empty());
+    if (options.Size >= sizeof options) {
+        EXPECT_EQ(options.PathCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableOptions, ::testing::ValuesIn(kBadOptions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrintOptions, AFailedReportReturnsNoPaths) {
+    options.Given = QELPRT_GIVEN_PRINT_MODEL;
+    options.PrintModel = 99;
+    options.PathCount = -5;
+    EXPECT_EQ(Run(&options), QELPRT_E_NO_MODEL);
+    EXPECT_EQ(options.PathCount, 0);
+    EXPECT_EQ(options.PathsLength, 0u);
+    EXPECT_STREQ(paths, "");
+}
+
+// Eight threads, each printing reports into a folder of its own: every report lands where its
+// call sent it, and the paths returned are exactly the files there.
+TEST_F(PrintOptions, EightThreadsEachWithItsOwnFolder) {
+    constexpr int kThreads = 8, kReports = 6;
+    std::vector<std::vector<std::string>> returned(kThreads);
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string folder = (dir.path() / ("thread" + std::to_string(t)) / "").string();
+            for (int r = 0; r < kReports; ++r) {
+                QelPrintOptions mine{};
+                mine.Size = sizeof mine;
+                mine.Destination = folder.c_str();
+                char list[1024], text[256];
+                mine.Paths = list;
+                mine.PathsSize = sizeof list;
+                if (QelPrintTaskOpt(&records.ecg, records.info, &mine, text, sizeof text) !=
+                        QELPRT_OK ||
+                    mine.PathCount != 1) {
+                    ++failures[t];
+                    continue;
+                }
+                for (const std::string& p : PathLines(list)) returned[t].push_back(p);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << t;
+        std::vector<std::string> found;
+        for (const fs::path& p : FilesUnder(dir.path() / ("thread" + std::to_string(t))))
+            found.push_back(p.string());
+        std::vector<std::string> mine = returned[t];
+        std::sort(mine.begin(), mine.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(mine.size(), static_cast<std::size_t>(kReports)) << t;
+        EXPECT_EQ(mine, found) << t;
+    }
+    EXPECT_TRUE(FilesUnder(dir.path() / "settings").empty());
+}
+
+}  // namespace
