@@ -1,6 +1,7 @@
 #include "job/TQelPrtDllClass.h"
 
 #include "host/HostText.h"
+#include "job/DoubleRounding.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {
@@ -18,6 +19,7 @@ void TQelPrtDllClass::Execute() { RunReport(); }
 
 void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info, ReportServices services) {
     if (ecg == nullptr) throw QelError(QELPRT_E_ARGUMENT, "no ECG record was given");
+    [[maybe_unused]] const DoubleRounding rounding;  // the libraries compute as at 64 bits
     OwnedTestInfo copy(info);
     TQelPrtDllClass job(ecg, copy, std::move(services));
     job.Execute();
