@@ -213,7 +213,10 @@ static int ReadRecords(const char* path, Host* host) {
     char kind[32];
     int version = 0, result = 0;
     TMeasureTable* table = NULL;
-    if (fscanf(in, "qelprt-host-records %d", &version) != 1 || version != 1) result = -1;
+    if (fscanf(in, "qelprt-host-records %d", &version) != 1 || version != 1) {
+        fprintf(stderr, "c_host: %s: not a records file of version 1\n", path);
+        result = -1;
+    }
     while (result == 0 && fscanf(in, "%31s", kind) == 1) {
         result = ReadLine(in, kind, host, &table);
         if (result != 0)
