@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/BmpWriter.h"
 #include "support/Files.h"
 #include "support/PrivateCups.h"
 #include "support/Programs.h"
@@ -43,8 +44,14 @@ std::optional<Build> ReferenceBuild() {
 constexpr const char* kNoReference =
     "no reference build to compare with (configure with -DQELPRT_REFERENCE_BUILD=DIR)";
 
-fs::path WriteRecords(const Build& build, const fs::path& file) {
-    const ProgramResult r = RunProgram({build.recordsWriter.string(), kRecording.string(), file});
+// The records of the recording's report, with a picture that is run-length encoded (decoded by
+// gdk-pixbuf) and stretched on the pages.
+fs::path WriteRecords(const Build& build, const TempDir& dir, const std::string& name) {
+    const fs::path picture =
+        dir.Write("picture.bmp", WriteBmp({"rle8", 8, Encoding::Rle, 64, 48}).bytes);
+    const fs::path file = dir.path() / name;
+    const ProgramResult r = RunProgram(
+        {build.recordsWriter.string(), kRecording.string(), file.string(), picture.string()});
     EXPECT_EQ(r.status, 0) << build.recordsWriter << " could not write the records";
     return file;
 }
@@ -115,7 +122,7 @@ protected:
             if (!server_) GTEST_SKIP() << whyNot;
         }
         const std::optional<Build> reference = ReferenceBuild();
-        records_ = WriteRecords(reference ? *reference : kThisBuild, dir_.path() / "records");
+        records_ = WriteRecords(reference ? *reference : kThisBuild, dir_, "records");
     }
 
     // The report of the records through the model by the host of `build`, into `name`.
@@ -206,8 +213,8 @@ TEST(SameRecords, AsTheReferenceBuildsWriter) {
     const std::optional<Build> reference = ReferenceBuild();
     if (!reference) GTEST_SKIP() << kNoReference;
     TempDir dir;
-    const std::string ours = ReadFile(WriteRecords(kThisBuild, dir.path() / "ours"));
-    const std::string theirs = ReadFile(WriteRecords(*reference, dir.path() / "theirs"));
+    const std::string ours = ReadFile(WriteRecords(kThisBuild, dir, "ours"));
+    const std::string theirs = ReadFile(WriteRecords(*reference, dir, "theirs"));
     EXPECT_FALSE(ours.empty());
     EXPECT_TRUE(ours == theirs) << "the records files differ";
 }

@@ -1,7 +1,7 @@
-// host_records_writer RECORD.hea OUTPUT: the host records qelprint builds for the six-page report
-// of a recording, with the demo's patient at fixed times, written as a records file that the C
-// host (c_host.c) reads back. Every build writes the same file for the same recording, so hosts
-// of two builds print the same report from it.
+// host_records_writer RECORD.hea OUTPUT [PICTURE]: the host records qelprint builds for the
+// six-page report of a recording, with the demo's patient at fixed times (and the picture file
+// given), written as a records file that the C host (c_host.c) reads back. Every build writes the
+// same file for the same recording, so hosts of two builds print the same report from it.
 //
 // The file is lines of words; texts are the hex digits of their GBK bytes, "-" for null:
 //   qelprt-host-records 1
@@ -98,8 +98,8 @@ void WriteRecords(std::ostream& out, const TEcgRecord& ecg, const TestInfo& info
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: host_records_writer RECORD.hea OUTPUT\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: host_records_writer RECORD.hea OUTPUT [PICTURE]\n";
         return 2;
     }
     try {
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
         qelprint::PatientTexts patient = qelprint::DemoPatient();
         for (const char* field : {"EXAM_TIME", "CONFIRM_TIME", "PRINT_TIME"})
             patient.fields[field] = kFixedTime;
+        if (argc == 4) patient.fields["PICTURE_FILE"] = argv[3];
         const qelprint::HostReport report(rec, window, m, patient, qelprint::ReportOptions{});
         std::ofstream out(argv[2], std::ios::binary);
         WriteRecords(out, report.ecg, report.info);
