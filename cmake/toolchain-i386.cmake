@@ -1,6 +1,6 @@
-# The 32-bit core, with SSE arithmetic so that floating-point results (and so every rounding to
-# pixels) are those of the 64-bit build. Debian's multiarch gives the i386 libraries
-# (g++-multilib, libgtest-dev:i386, libinih-dev:i386).
+# The 32-bit build, with SSE arithmetic so that floating-point results (and so every rounding to
+# pixels) are those of the 64-bit build. Debian's multiarch gives the i386 libraries (./run's
+# PACKAGES_I386), found through their pkg-config files and CMake packages below.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")

@@ -333,7 +333,15 @@ void CairoCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view gbk) 
     cairo_new_path(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, x, top);
-    pango_cairo_show_layout(cr, layout);
+    // On pixels, texts are filled outlines: Cairo's own rasteriser gives the same pixels in 32-
+    // and 64-bit builds, where FreeType's glyph bitmaps differ by a level at some edges.
+    // Documents keep their texts as text.
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+        pango_cairo_layout_path(cr, layout);
+        cairo_fill(cr);
+    } else {
+        pango_cairo_show_layout(cr, layout);
+    }
     cairo_new_path(cr);
     cairo_restore(cr);
 }

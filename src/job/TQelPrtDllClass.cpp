@@ -1,6 +1,7 @@
 #include "job/TQelPrtDllClass.h"
 
 #include "host/HostText.h"
+#include "job/DoubleRounding.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {
@@ -21,6 +22,7 @@ namespace {
 std::vector<std::string> RunJob(const TEcgRecord* ecg, const TestInfo& info,
                                 ReportServices services, const ReportRequest& request) {
     if (ecg == nullptr) throw QelError(QELPRT_E_ARGUMENT, "no ECG record was given");
+    [[maybe_unused]] const DoubleRounding rounding;  // the libraries compute as at 64 bits
     OwnedTestInfo copy(info);
     if (request.PrintModel) copy.PRINT_MODEL = *request.PrintModel;
     if (request.OutputMode) copy.OUTPUT_MODE = *request.OutputMode;

@@ -3,10 +3,7 @@
 // Skipped with the reason where the server cannot run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/Files.h"
@@ -16,21 +13,6 @@
 
 namespace qelprt::test {
 namespace {
-
-// The first file in folder that is not in before and that pdfinfo reads whole, waited for
-// boundedly (Ghostscript writes it while the job runs); its pdfinfo output.
-std::string AwaitNewDocument(const fs::path& folder, const std::vector<fs::path>& before) {
-    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const fs::path& file : FilesUnder(folder)) {
-            if (std::find(before.begin(), before.end(), file) != before.end()) continue;
-            const ProgramResult info = RunProgram({"pdfinfo", file.string()});
-            if (info.status == 0) return info.out;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-}
 
 TEST(QelprintPrinting, ARecordGoesToTheQueueAsOneJobOfItsSixPages) {
     std::string whyNot;
@@ -48,9 +30,10 @@ TEST(QelprintPrinting, ARecordGoesToTheQueueAsOneJobOfItsSixPages) {
     EXPECT_EQ(r.out, "qelprint: sent the report of HR06002 to the printer " + server->queue + "\n");
     EXPECT_TRUE(FilesUnder(dir.path()).empty()) << "printing leaves no file of its own";
 
-    const std::string info = AwaitNewDocument(server->out, before);
-    ASSERT_FALSE(info.empty()) << "the queue wrote no document within " << kJobTimeout.count()
-                               << " s";
+    const fs::path document = AwaitNewDocument(server->out, before);
+    ASSERT_FALSE(document.empty())
+        << "the queue wrote no document within " << kJobTimeout.count() << " s";
+    const std::string info = ToolOutput({"pdfinfo", document.string()});
     EXPECT_NE(info.find("Pages:           6\n"), std::string::npos) << info;
 }
 

@@ -4,14 +4,17 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/Files.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace qelprt::test {
@@ -98,6 +101,20 @@ inline JobEnd WaitForJob(const PrivateServer& server, int id) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return end;
+}
+
+// The first file in folder that is not in before and that pdfinfo reads whole, waited for
+// boundedly (Ghostscript writes it while the job runs); empty when none came.
+inline fs::path AwaitNewDocument(const fs::path& folder, const std::vector<fs::path>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const fs::path& file : FilesUnder(folder)) {
+            if (std::find(before.begin(), before.end(), file) != before.end()) continue;
+            if (RunProgram({"pdfinfo", file.string()}).status == 0) return file;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
 }
 
 }  // namespace qelprt::test
