@@ -103,14 +103,27 @@ inline JobEnd WaitForJob(const PrivateServer& server, int id) {
     return end;
 }
 
-// The first file in folder that is not in before and that pdfinfo reads whole, waited for
+// Whether a PDF that Ghostscript may still be writing is whole: it ends in "%%EOF" and pdfinfo
+// reads it. pdfinfo alone also accepts a file cut short, by rebuilding its cross-references.
+inline bool IsWholePdf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size < 16) return false;
+    std::string tail(16, '\0');
+    in.seekg(size - 16);
+    in.read(tail.data(), 16);
+    if (tail.find("%%EOF") == std::string::npos) return false;
+    return RunProgram({"pdfinfo", file.string()}).status == 0;
+}
+
+// The first file in folder that is not in before and that is a whole PDF, waited for
 // boundedly (Ghostscript writes it while the job runs); empty when none came.
 inline fs::path AwaitNewDocument(const fs::path& folder, const std::vector<fs::path>& before) {
     const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         for (const fs::path& file : FilesUnder(folder)) {
             if (std::find(before.begin(), before.end(), file) != before.end()) continue;
-            if (RunProgram({"pdfinfo", file.string()}).status == 0) return file;
+            if (IsWholePdf(file)) return file;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
