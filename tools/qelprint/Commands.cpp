@@ -13,6 +13,8 @@
 #include "Leads.h"
 #include "Measure.h"
 #include "Synthetic.h"
+#include "formats/EncapsulatedPdf.h"
+#include "formats/Readers.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -104,11 +106,13 @@ void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputH
     d.printOption->excludes(d.previewOption);
 }
 
+bool IsDicomFile(const fs::path& file) { return AsciiLower(file.extension().string()) == ".dcm"; }
+
 OutputType FileType(const fs::path& file) {
-    auto type = OutputTypeOfFile(file);
+    auto type = IsDicomFile(file) ? OutputTypeNamed("pdf") : OutputTypeOfFile(file);
     if (!type)
         throw UsageError("cannot tell the output type of \"" + file.string() +
-                         "\": the file must end in .pdf, .png, .svg or .jsonl");
+                         "\": the file must end in .pdf, .png, .svg, .jsonl or .dcm");
     return *type;
 }
 
@@ -128,6 +132,7 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
         to.file = d.outputOption->count() > 0 ? fs::path(d.output) : fs::path(defaultFile);
         if (to.file.empty()) throw UsageError("-o: the file name is empty");
         to.type = FileType(to.file);
+        to.dicom = IsDicomFile(to.file);
     } else {
         throw UsageError(
             "say where the report goes: -o FILE, --print [DESTINATION] or --preview [TYPE]");
@@ -261,7 +266,10 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
     if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty())
         throw InputError("--rhythm: " + rec.source + " has no lead " +
                          std::string(kLeadNames[options.rhythmLead]));
-    const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
+    Recording measured = rec;  // absent leads measured as flat lines
+    for (int k = 0; k < kStandardLeads; ++k)
+        if (measured.leads[k].empty()) measured.leads[k].assign(rec.sampleCount, 0);
+    const Measurements m = Measure(WindowLeads(measured, window), rec.sampleRate);
     if (!m.heartRate)
         std::cerr << "qelprint: note: no heart beats found in " << rec.source
                   << "; the measurements are left empty\n";
@@ -278,6 +286,18 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
             PrivateFolder folder(TemporaryRoot(), "qelprint-");
             ScopedEnvironment env("QELPRT_OUTPUT", PatternIn(folder.path(), to.type));
             print(to.type.printModel, 0);
+            if (to.dicom) {
+                const std::vector<fs::path> pdf = FilesIn(folder.path());
+                if (pdf.size() != 1)
+                    throw OutputError("the library wrote no single PDF to file as DICOM");
+                const fs::path dcm = folder.path() / "report.dcm";
+                formats::WriteEncapsulatedPdf(formats::ReadRecordingFile(pdf[0].string(), "report"),
+                                              rec, patient.fields, dcm);
+                MoveFile(dcm, to.file);
+                out << "qelprint: wrote " << fs::absolute(to.file).lexically_normal().string()
+                    << "\n";
+                break;
+            }
             for (const fs::path& p : PlaceOutput(FilesIn(folder.path()), to.file, to.type))
                 out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
             break;
@@ -307,8 +327,9 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
 
 int Main(int argc, char** argv) {
     CLI::App app{
-        "qelprint: prints the ECG report of a WFDB recording through the qelprt library.\n"
-        "  qelprint RECORD[.hea] [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
+        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG or EDF) through the "
+        "qelprt library.\n"
+        "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
         "  qelprint demo [-o report.pdf]\n"
         "  qelprint batch DIR... -o OUTDIR [-j N]",
         "qelprint"};
@@ -318,11 +339,15 @@ int Main(int argc, char** argv) {
     std::string record;
     ReportFlags recordFlags;
     DestinationFlags recordTo;
-    app.add_option("RECORD", record, "WFDB header of the record (.hea may be left out)")
+    app.add_option("RECORD", record,
+                   "The recording: a WFDB header (.hea may be left out), a DICOM ECG waveform, "
+                   "an SCP-ECG or an EDF file, told apart by their content")
         ->type_name("");
-    AddDestinationFlags(app, recordTo,
-                        "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
-                        "per page, FILE-001.png ...), .svg (the same), .jsonl (trace)");
+    AddDestinationFlags(
+        app, recordTo,
+        "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
+        "per page, FILE-001.png ...), .svg (the same), .jsonl (trace), .dcm (the PDF "
+        "as a DICOM Encapsulated PDF, in the study of a DICOM recording)");
     AddReportFlags(app, recordFlags, true);
 
     CLI::App* demo =
@@ -414,8 +439,12 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
-        const PatientTexts patient = Patient(recordFlags, {});
-        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout);
+        const Recording rec = formats::ReadRecording(record);
+        PatientTexts fromFile;  // what the recording's file says; the patient file and --set win
+        fromFile.fields = rec.patient;
+        fromFile.measures = rec.measures;
+        const PatientTexts patient = Patient(recordFlags, fromFile);
+        RenderReport(rec, patient, options, to, std::cout);
         return kExitOk;
     } catch (const Error& e) {
         std::cerr << "qelprint: error: " << e.what() << "\n";

@@ -84,7 +84,8 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
     std::string missing;
     for (int k = 0; k < kStandardLeads; ++k)
         if (signalOf[k] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kLeadNames[k]);
-    if (!missing.empty()) {
+    // Leads the record lacks are derived or printed absent; a record of none of them is refused.
+    if (std::count(signalOf.begin(), signalOf.begin() + kStandardLeads, -1) == kStandardLeads) {
         std::string named;
         for (const wfdb::SignalInfo& s : h.signals)
             named += (named.empty() ? "" : ", ") +
