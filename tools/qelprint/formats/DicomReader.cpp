@@ -209,6 +209,7 @@ void ReadWaveform(DcmItem& group, const std::string& path, Recording& rec) {
     rec.sampleCount = samples;
 
     DcmItem* channel = nullptr;
+    std::vector<int> zeroLeads;
     for (Uint16 c = 0; c < channels; ++c) {
         const std::string which = where + ": channel " + std::to_string(c + 1);
         if (group.findAndGetSequenceItem(DCM_ChannelDefinitionSequence, channel, c).bad() ||
@@ -239,8 +240,10 @@ void ReadWaveform(DcmItem& group, const std::string& path, Recording& rec) {
             digital[n] = interpretation == "SS" ? static_cast<Sint16>(word) : word;
         }
         // The baseline is in the sensitivity's units: the value a sample of 0 stands for.
-        StoreLead(rec, *lead, digital, scale * *perUnit, -baseline / scale, path);
+        if (!StoreLead(rec, *lead, digital, scale * *perUnit, -baseline / scale, path))
+            zeroLeads.push_back(*lead);
     }
+    WarnZeroLeads(rec, path, zeroLeads);
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ Recording ParseEdf(std::string_view bytes, const std::string& path) {
     const std::string_view data = file.Take(count * recordBytes);
 
     std::optional<double> rate;
+    std::vector<int> zeroLeads;
     for (std::size_t i = 0; i < ns; ++i) {
         const Signal& s = signals[i];
         const std::string where =
@@ -259,8 +260,10 @@ Recording ParseEdf(std::string_view bytes, const std::string& path) {
         const double perDigit =
             (s.physicalMax - s.physicalMin) / static_cast<double>(s.digitalMax - s.digitalMin);
         const double baseline = static_cast<double>(s.digitalMin) - s.physicalMin / perDigit;
-        StoreLead(rec, *lead, digital, perDigit * *perUnit, baseline, path);
+        if (!StoreLead(rec, *lead, digital, perDigit * *perUnit, baseline, path))
+            zeroLeads.push_back(*lead);
     }
+    WarnZeroLeads(rec, path, zeroLeads);
     if (!rate)
         throw InputError(
             path +

@@ -1,5 +1,6 @@
 #include "LeadSamples.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,8 +20,10 @@ std::int16_t ClippedMicrovolts(double microvolts, std::size_t& clipped) {
     return static_cast<std::int16_t>(r);
 }
 
-void StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
+bool StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
                double microvoltsPerUnit, double baseline, const std::string& where) {
+    if (std::all_of(digital.begin(), digital.end(), [](std::int32_t v) { return v == 0; }))
+        return false;
     std::vector<std::int16_t>& out = rec.leads[lead];
     out.resize(digital.size());
     std::size_t clipped = 0;
@@ -30,6 +33,15 @@ void StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
         rec.warnings.push_back(where + ": lead " + std::string(kLeadNames[lead]) + ": " +
                                std::to_string(clipped) +
                                " samples beyond +-32.767 mV were clipped");
+    return true;
+}
+
+void WarnZeroLeads(Recording& rec, const std::string& where, std::span<const int> leads) {
+    if (leads.empty()) return;
+    rec.warnings.push_back(
+        where + ": lead" + (leads.size() > 1 ? "s " : " ") + LeadList(leads) +
+        (leads.size() > 1 ? " hold only zeros and are" : " holds only zeros and is") +
+        " taken as not recorded");
 }
 
 std::string LeadList(std::span<const int> leads) {

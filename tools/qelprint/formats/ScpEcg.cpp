@@ -293,6 +293,7 @@ Recording ParseScpEcg(std::string_view bytes, const std::string& path) {
 
     const double microvolts = rhythm.nanovoltsPerUnit / 1000.0;
     std::vector<int> shortLeads;
+    std::vector<int> zeroLeads;
     std::string shortfall;
     for (std::size_t k = 0; k < def.leads.size(); ++k) {
         const LeadRange& r = def.leads[k];
@@ -314,8 +315,9 @@ Recording ParseScpEcg(std::string_view bytes, const std::string& path) {
         }
         std::vector<std::int32_t> placed(r.first - 1, 0);
         placed.insert(placed.end(), leads[k].begin(), leads[k].end());
-        StoreLead(rec, *lead, placed, microvolts, 0, path);
+        if (!StoreLead(rec, *lead, placed, microvolts, 0, path)) zeroLeads.push_back(*lead);
     }
+    WarnZeroLeads(rec, path, zeroLeads);
     if (!shortLeads.empty())
         rec.warnings.push_back(shortfall + LeadList(shortLeads) + "; the rest is left out");
     // Leads of different lengths: the recording is as long as its shortest lead.

@@ -53,20 +53,6 @@ std::vector<std::int16_t> LeadIiFromIAndIii(std::span<const std::int16_t> i,
 
 void CompleteLeads(Recording& rec) {
     auto& L = rec.leads;
-    // A lead of nothing but zeros was never recorded (a cart stores its missing chest leads so);
-    // a connected electrode always shows some noise.
-    std::vector<int> zero;
-    for (int k = 0; k < kLeadCount; ++k)
-        if (!L[k].empty() &&
-            std::all_of(L[k].begin(), L[k].end(), [](std::int16_t v) { return v == 0; })) {
-            L[k].clear();
-            zero.push_back(k);
-        }
-    if (!zero.empty())
-        rec.warnings.push_back(
-            rec.source + ": lead" + (zero.size() > 1 ? "s " : " ") + formats::LeadList(zero) +
-            (zero.size() > 1 ? " hold only zeros and are" : " holds only zeros and is") +
-            " taken as not recorded");
     std::vector<int> recordedLimb;
     for (int lead : {I, II, III})
         if (!L[lead].empty()) recordedLimb.push_back(lead);
