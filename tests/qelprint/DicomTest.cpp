@@ -176,6 +176,21 @@ INSTANTIATE_TEST_SUITE_P(Dicom, WrittenByDcmtk,
                          ::testing::Values(Written{"+te", "uV", 1.0}, Written{"+ti", "mV", 2.0}),
                          [](const auto& info) { return std::string(info.param.syntax).substr(1); });
 
+// The bytes as a DICOM file, read.
+Recording ReadBytes(const std::string& bytes, const std::string& name) {
+    qelprt::test::TempDir dir;
+    const fs::path path = dir.path() / name;
+    test::WriteBytes(path, bytes);
+    try {
+        return formats::ReadDicomFile(path.string());
+    } catch (const InputError& e) {
+        // The message without the temporary folder, as for a file in the working folder.
+        std::string message = e.what();
+        message.replace(0, dir.path().string().size() + 1, "");
+        throw InputError(message);
+    }
+}
+
 // A small 12-lead ECG dataset made with DCMTK, changed by `edit`, as file bytes.
 std::string MadeEcg(const std::function<void(DcmDataset&, DcmItem&)>& edit) {
     DcmFileFormat file;
@@ -238,10 +253,9 @@ TEST_P(DicomCharsets, BecomeGbkOrAreRefusedNamingTheAttribute) {
         ds.putAndInsertOFStringArray(DCM_PatientName, c.value);
     });
     if (c.gbk) {
-        EXPECT_EQ(formats::ParseDicomEcg(bytes, "c.dcm").patient.at("PATIENT_NAME"), c.gbk);
+        EXPECT_EQ(ReadBytes(bytes, "c.dcm").patient.at("PATIENT_NAME"), c.gbk);
     } else {
-        EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseDicomEcg(bytes, "c.dcm"); },
-                                         "c.dcm: PatientName"));
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "c.dcm"); }, "c.dcm: PatientName"));
     }
 }
 
@@ -266,8 +280,7 @@ class BadDicoms : public ::testing::TestWithParam<BadDicom> {};
 
 TEST_P(BadDicoms, AreRefusedWithAClearError) {
     const std::string bytes = MadeEcg(GetParam().edit);
-    EXPECT_TRUE(
-        ThrowsInputErrorWith([&] { formats::ParseDicomEcg(bytes, "b.dcm"); }, GetParam().error));
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "b.dcm"); }, GetParam().error));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,7 +322,7 @@ TEST(DicomFile, ATruncatedFileIsRefused) {
     const std::string bytes = test::ReadFile(kCart);
     for (std::size_t keep :
          {std::size_t{100}, std::size_t{140}, bytes.size() / 2, bytes.size() - 3})
-        EXPECT_THROW(formats::ParseDicomEcg(bytes.substr(0, keep), "t.dcm"), InputError) << keep;
+        EXPECT_THROW(ReadBytes(bytes.substr(0, keep), "t.dcm"), InputError) << keep;
 }
 
 TEST(DicomPersonName, PrefersTheIdeographicGroupAndJoinsItsParts) {

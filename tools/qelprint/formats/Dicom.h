@@ -10,10 +10,6 @@
 
 namespace qelprint::formats {
 
-// A file DCMTK cannot parse, of another SOP class, or whose waveform qelprint cannot use is an
-// InputError naming `path`.
-Recording ParseDicomEcg(std::string_view bytes, const std::string& path);
-
 // The iconv name of a DICOM SpecificCharacterSet value ("ISO_IR 100" -> "ISO-8859-1"); empty
 // or "ISO_IR 6" is ASCII. None for a set qelprint does not read (the ISO 2022 extensions).
 std::optional<const char*> IconvCharset(std::string_view specificCharacterSet);

@@ -1,5 +1,4 @@
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -9,6 +8,7 @@
 #include "Ascii.h"
 #include "Dicom.h"
 #include "Errors.h"
+#include "InputFile.h"
 #include "LeadSamples.h"
 #include "Leads.h"
 #include "Readers.h"
@@ -19,6 +19,23 @@ namespace qelprint::formats {
 namespace {
 
 // DCMTK reports what it finds through its return codes; its own log would only repeat it.
+// Values longer than this stay in the file until they are used, so that no length field makes
+// DCMTK allocate more than the file holds: every element's length is checked against the file
+// before any value is used.
+constexpr Uint32 kLoadedAtOnce = 4096;
+
+void CheckLengths(DcmDataset& ds, std::uintmax_t fileSize, const std::string& path) {
+    DcmStack stack;
+    while (ds.nextObject(stack, OFTrue).good()) {
+        DcmObject* object = stack.top();
+        if (!object->isLeaf()) continue;  // sequences and items: their elements are checked
+        if (object->getLength() > fileSize)
+            throw InputError(path + ": the element " + object->getTag().toString().c_str() +
+                             " says it holds " + std::to_string(object->getLength()) +
+                             " bytes; the file holds " + std::to_string(fileSize));
+    }
+}
+
 void QuietDcmtk() {
     static const bool once = [] {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
@@ -291,16 +308,17 @@ bool IsDicom(const std::filesystem::path&, std::string_view head) {
     return head.size() >= 132 && head.substr(128, 4) == "DICM";
 }
 
-Recording ParseDicomEcg(std::string_view bytes, const std::string& path) {
+Recording ReadDicomFile(const std::string& path) {
     QuietDcmtk();
-    DcmInputBufferStream stream;
-    stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
-    stream.setEos();
+    if (const FileProblem problem = CheckInputFile(path); problem != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(problem, "DICOM file"));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) throw InputError(path + ": cannot read the DICOM file: " + ec.message());
     DcmFileFormat file;
-    file.transferInit();
-    const OFCondition read = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
-    file.transferEnd();
+    const OFCondition read = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kLoadedAtOnce);
     if (read.bad()) throw InputError(path + ": DICOM cannot be read: " + read.text());
+    CheckLengths(*file.getDataset(), size, path);
     DcmDataset& ds = *file.getDataset();
     const std::string sopClass = std::string(TrimText(Text(ds, DCM_SOPClassUID)));
     if (sopClass != UID_TwelveLeadECGWaveformStorage && sopClass != UID_GeneralECGWaveformStorage)
@@ -314,10 +332,6 @@ Recording ParseDicomEcg(std::string_view bytes, const std::string& path) {
     ReadPatient(ds, path, rec);
     ReadMeasurements(ds, rec);
     return rec;
-}
-
-Recording ReadDicomFile(const std::string& path) {
-    return ParseDicomEcg(ReadRecordingFile(path, "DICOM file"), path);
 }
 
 }  // namespace qelprint::formats
