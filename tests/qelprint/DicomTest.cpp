@@ -325,6 +325,16 @@ TEST(DicomFile, ATruncatedFileIsRefused) {
         EXPECT_THROW(ReadBytes(bytes.substr(0, keep), "t.dcm"), InputError) << keep;
 }
 
+// DCMTK or the length check refuses it; neither allocates the 2 GB it claims.
+TEST(DicomFile, AnElementClaimingMoreBytesThanTheFileHoldsIsRefused) {
+    std::string bytes = test::ReadFile(kCart);
+    // WaveformData, explicit VR: tag (5400,1010), "OW", two reserved bytes, a 32-bit length.
+    const std::size_t at = bytes.find(std::string("\x00\x54\x10\x10OW\0\0", 8));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 8, 4, "\xF0\xFF\xFF\x7F");
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "h.dcm"); }, "h.dcm: "));
+}
+
 TEST(DicomPersonName, PrefersTheIdeographicGroupAndJoinsItsParts) {
     EXPECT_EQ(formats::PersonName("Wang^Fang=\xE7\x8E\x8B^\xE8\x8A\xB3=wang^fang"),
               "\xE7\x8E\x8B \xE8\x8A\xB3");
