@@ -470,7 +470,11 @@ TEST_F(EndToEnd, BatchTakesAFolderOfMixedFormats) {
     const fs::path in = work() / "in";
     fs::create_directories(in / "wfdb");
     test::CopyRecord("A0001", in / "wfdb");
+    std::vector<std::string> reports = {"wfdb/A0001.jsonl", "cart2.jsonl", "monitor.jsonl"};
+#ifdef QELPRINT_TEST_WITH_DICOM
     fs::copy_file(kCart, in / "cart.dcm");
+    reports.push_back("cart.jsonl");
+#endif
     std::vector<int> ramp(2000);
     for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<int>(n % 200) - 100;
     test::WriteBytes(
@@ -483,8 +487,9 @@ TEST_F(EndToEnd, BatchTakesAFolderOfMixedFormats) {
     test::WriteBytes(in / "notes.txt", "not a recording\n");
     const Result r = Run({"batch", "in", "-o", "out", "--type", "jsonl", "--formats", "0"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint batch: 4 of 4 reports written to out\n");
-    for (const char* report : {"wfdb/A0001.jsonl", "cart.jsonl", "cart2.jsonl", "monitor.jsonl"})
+    const std::string n = std::to_string(reports.size());
+    EXPECT_EQ(r.out, "qelprint batch: " + n + " of " + n + " reports written to out\n");
+    for (const std::string& report : reports)
         EXPECT_TRUE(fs::is_regular_file(work() / "out" / report)) << report;
 }
 
