@@ -304,10 +304,6 @@ std::string PersonName(std::string_view value) {
     return name;
 }
 
-bool IsDicom(const std::filesystem::path&, std::string_view head) {
-    return head.size() >= 132 && head.substr(128, 4) == "DICM";
-}
-
 Recording ReadDicomFile(const std::string& path) {
     QuietDcmtk();
     if (const FileProblem problem = CheckInputFile(path); problem != FileProblem::kNone)

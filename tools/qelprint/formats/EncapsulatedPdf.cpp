@@ -44,8 +44,6 @@ std::string Field(const std::map<std::string, std::string>& fields, const char* 
 
 }  // namespace
 
-bool CanWriteEncapsulatedPdf() { return true; }
-
 void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
                           const std::map<std::string, std::string>& fields,
                           const std::filesystem::path& target) {

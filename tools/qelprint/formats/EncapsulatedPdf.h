@@ -19,7 +19,4 @@ void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
                           const std::map<std::string, std::string>& patientFields,
                           const std::filesystem::path& target);
 
-// Whether a build can write it (it needs DCMTK).
-bool CanWriteEncapsulatedPdf();
-
 }  // namespace qelprint::formats

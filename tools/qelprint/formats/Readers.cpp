@@ -15,6 +15,9 @@ namespace {
 
 bool IsScpEcg(const std::filesystem::path&, std::string_view head) { return LooksLikeScpEcg(head); }
 bool IsEdf(const std::filesystem::path&, std::string_view head) { return LooksLikeEdf(head); }
+bool IsDicom(const std::filesystem::path&, std::string_view head) {
+    return head.size() >= 132 && head.substr(128, 4) == "DICM";
+}
 
 // The first bytes of a regular file; empty for anything else, which no reader takes.
 std::string Head(const std::filesystem::path& path) {

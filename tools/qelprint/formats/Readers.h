@@ -41,6 +41,5 @@ Recording ReadEdfFile(const std::string& path);
 // A file DCMTK cannot parse, of another SOP class, or whose waveform qelprint cannot use is an
 // InputError naming the path.
 Recording ReadDicomFile(const std::string& path);
-bool IsDicom(const std::filesystem::path& path, std::string_view head);
 
 }  // namespace qelprint::formats
