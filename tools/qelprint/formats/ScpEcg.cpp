@@ -246,14 +246,20 @@ void AddReferenceBeat(const ScpFile& file, const LeadDefinition& def, const Samp
         const std::uint16_t type = c.U16();
         const std::uint32_t start = c.U32(), at = c.U32(), end = c.U32();
         if (type != 0) continue;
-        for (std::size_t k = 0; k < leads.size(); ++k)
-            for (std::uint64_t n = start; n <= end && n >= 1 && n <= leads[k].size(); ++n) {
-                const std::int64_t r = static_cast<std::int64_t>(n) - at + fiducial;  // from 1
-                if (r >= 1 && r <= static_cast<std::int64_t>(beat.leads[k].size()))
-                    leads[k][n - 1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                        std::int64_t{leads[k][n - 1]} + beat.leads[k][r - 1], INT32_MIN,
-                        INT32_MAX));
+        // Rhythm sample n (from 1) takes beat sample n - at + fiducial: only where both exist.
+        const std::int64_t shift = std::int64_t{fiducial} - at;
+        for (std::size_t k = 0; k < leads.size(); ++k) {
+            const std::int64_t first = std::max<std::int64_t>({start, 1, 1 - shift});
+            const std::int64_t last =
+                std::min<std::int64_t>({end, static_cast<std::int64_t>(leads[k].size()),
+                                        static_cast<std::int64_t>(beat.leads[k].size()) - shift});
+            for (std::int64_t n = first; n <= last; ++n) {
+                std::int32_t& x = leads[k][static_cast<std::size_t>(n - 1)];
+                x = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                    std::int64_t{x} + beat.leads[k][static_cast<std::size_t>(n + shift - 1)],
+                    INT32_MIN, INT32_MAX));
             }
+        }
     }
 }
 
