@@ -493,5 +493,19 @@ TEST_F(EndToEnd, BatchTakesAFolderOfMixedFormats) {
         EXPECT_TRUE(fs::is_regular_file(work() / "out" / report)) << report;
 }
 
+TEST_F(EndToEnd, WithoutLeadIITheRhythmStripIsTheFirstLeadUnlessRhythmNamesII) {
+    test::edf::EdfSignal v1("ECG V1"), v2("ECG V2");
+    v1.samplesPerRecord = v2.samplesPerRecord = 500;
+    test::WriteBytes(work() / "chest.edf", test::edf::Edf({v1, v2}, 2, "1"));
+    const Result fallback = Run({"chest.edf", "-o", "c.jsonl", "--formats", "1"});
+    EXPECT_EQ(fallback.code, 0) << fallback.err;
+    EXPECT_NE(fallback.err.find("chest.edf has no lead II; the rhythm strip is lead V1"),
+              std::string::npos)
+        << fallback.err;
+    const Result asked = Run({"chest.edf", "-o", "c.jsonl", "--rhythm", "II"});
+    EXPECT_EQ(asked.code, 3);
+    EXPECT_NE(asked.err.find("--rhythm: chest.edf has no lead II"), std::string::npos) << asked.err;
+}
+
 }  // namespace
 }  // namespace qelprint

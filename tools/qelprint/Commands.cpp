@@ -44,7 +44,7 @@ struct ReportFlags {
     std::optional<std::string> formats;
     std::optional<int> format;
     int gain = 10;
-    std::string rhythm = "II";
+    std::optional<std::string> rhythm;  // II when not given
     std::optional<double> start;
     std::string patient;
     std::vector<std::string> sets;
@@ -66,9 +66,9 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
         ->type_name("MM_PER_MV")
         ->capture_default_str();
     app.add_option("--rhythm", f.rhythm,
-                   "Rhythm strip lead by name (any case), or none: no rhythm strip on the 6x2 page")
-        ->type_name("LEAD")
-        ->capture_default_str();
+                   "Rhythm strip lead by name (any case), or none: no rhythm strip on the 6x2 page "
+                   "(default II, or the first lead a recording without II holds)")
+        ->type_name("LEAD");
     if (withStart)
         app.add_option("--start", f.start,
                        "Seconds into the record where the printed 10 s begin (default 0)")
@@ -144,7 +144,8 @@ ReportOptions Options(const ReportFlags& f) {
     ReportOptions o;
     o.formats = FormatList(f.formats, f.format);
     o.gain = f.gain;
-    o.rhythmLead = RhythmLeadIndex(f.rhythm);
+    o.rhythmLead = RhythmLeadIndex(f.rhythm.value_or("II"));
+    o.rhythmGiven = f.rhythm.has_value();
     o.startSeconds = f.start.value_or(0.0);
     return o;
 }
@@ -263,9 +264,16 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         std::cerr << "qelprint: note: " << rec.source << " ends "
                   << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
                   << " s after the start; the rest of the 10 s is printed as the baseline\n";
-    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty())
-        throw InputError("--rhythm: " + rec.source + " has no lead " +
-                         std::string(kLeadNames[options.rhythmLead]));
+    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty()) {
+        const std::string absent(kLeadNames[options.rhythmLead]);
+        if (options.rhythmGiven)
+            throw InputError("--rhythm: " + rec.source + " has no lead " + absent);
+        int first = 0;
+        while (first < kStandardLeads - 1 && rec.leads[first].empty()) ++first;
+        options.rhythmLead = first;
+        std::cerr << "qelprint: note: " << rec.source << " has no lead " << absent
+                  << "; the rhythm strip is lead " << kLeadNames[first] << "\n";
+    }
     Recording measured = rec;  // absent leads measured as flat lines
     for (int k = 0; k < kStandardLeads; ++k)
         if (measured.leads[k].empty()) measured.leads[k].assign(rec.sampleCount, 0);
@@ -409,14 +417,15 @@ int Main(int argc, char** argv) {
             b.type = *OutputTypeNamed(type);
             b.program = SelfPath();
             FormatList(batchFlags.formats, batchFlags.format);  // checked once here, not per record
-            RhythmLeadIndex(batchFlags.rhythm);
+            if (batchFlags.rhythm) RhythmLeadIndex(*batchFlags.rhythm);
             if (batchFlags.formats)
                 b.recordArgs.insert(b.recordArgs.end(), {"--formats", *batchFlags.formats});
             if (batchFlags.format)
                 b.recordArgs.insert(b.recordArgs.end(),
                                     {"--format", std::to_string(*batchFlags.format)});
-            b.recordArgs.insert(b.recordArgs.end(), {"--gain", std::to_string(batchFlags.gain),
-                                                     "--rhythm", batchFlags.rhythm});
+            b.recordArgs.insert(b.recordArgs.end(), {"--gain", std::to_string(batchFlags.gain)});
+            if (batchFlags.rhythm)
+                b.recordArgs.insert(b.recordArgs.end(), {"--rhythm", *batchFlags.rhythm});
             if (batchFlags.start) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%.17g", *batchFlags.start);
