@@ -75,18 +75,6 @@ TEST_F(TwoServers, WithoutTheSettingEachReportLooksUpCupsServerAfresh) {
     ExpectJobAt(*second_, b);
 }
 
-// Jobs the server has had on its queue, finished or not.
-int JobsAt(const PrivateServer& server) {
-    http_t* http = httpConnect2(server.socket.c_str(), ippPort(), nullptr, AF_UNSPEC,
-                                HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return -1;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(http, &jobs, server.queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(count, jobs);
-    httpClose(http);
-    return count;
-}
-
 // Whole reports through QelPrintTaskOpt, the server given per call.
 TEST_F(TwoServers, EachCallOfTheEntryPointNamesItsServer) {
     ScopedEnv noEnvironment("CUPS_SERVER", nullptr);
@@ -111,6 +99,9 @@ TEST_F(TwoServers, EachCallOfTheEntryPointNamesItsServer) {
     }
     EXPECT_EQ(JobsAt(*first_), firstBefore + 1);
     EXPECT_EQ(JobsAt(*second_), secondBefore + 2);
+    // The jobs end before the queue goes to the next test, which looks for its own document.
+    EXPECT_TRUE(AwaitIdle(*first_));
+    EXPECT_TRUE(AwaitIdle(*second_));
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "Leads.h"
+#include "qelprint/EdfBuilder.h"
 #include "qelprint/Helpers.h"
 #include "qelprt/qelprt.h"
+#include "qelprint/ScpBuilder.h"
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -443,6 +446,95 @@ TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
     EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
     ASSERT_GE(r.out.size(), end.size());
     EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+}
+
+const std::string kCart = std::string(QEL_FORMATS_DIR) + "/mortara-anonymous.dcm";
+
+#ifdef QELPRINT_TEST_WITH_DICOM
+TEST_F(EndToEnd, TheHospitalsDicomEcgPrintsSixPagesWithItsPatient) {
+    const Result r = Run({kCart, "-o", "cart.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<json> trace = Trace(work() / "cart.jsonl");
+    EXPECT_EQ(Pages(trace), 6);
+    for (const char* text : {"642341", "Anonymous", "13002689", "E. O. Ospedali Galliera", "161"})
+        EXPECT_TRUE(AnyTextHolds(trace, text)) << text;
+}
+
+TEST_F(EndToEnd, TheReportIsFiledBackAsDicomThatDcmdumpAndDcm2pdfAccept) {
+    const Result r = Run({kCart, "-o", "cart.dcm"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string dcm = (work() / "cart.dcm").string(), pdf = (work() / "back.pdf").string();
+    EXPECT_EQ(qelprt::test::RunProgram({"dcmdump", "-q", "-E", dcm}).status, 0);
+    const std::string study = qelprt::test::ToolOutput({"dcmdump", "+P", "StudyInstanceUID", dcm});
+    EXPECT_EQ(study, qelprt::test::ToolOutput({"dcmdump", "+P", "StudyInstanceUID", kCart}));
+    ASSERT_EQ(qelprt::test::RunProgram({"dcm2pdf", dcm, pdf}).status, 0);
+    EXPECT_EQ(test::ReadFile(pdf).substr(0, 5), "%PDF-");
+    if (std::system("command -v pdfinfo >/dev/null") == 0) {
+        EXPECT_NE(qelprt::test::ToolOutput({"pdfinfo", pdf}).find("Pages:           6\n"),
+                  std::string::npos);
+    }
+}
+#endif
+
+TEST_F(EndToEnd, RealScpAndEdfRecordingsPrintSixPagesNamingDerivedAndAbsentLeads) {
+    const fs::path shared(QEL_SHARED_FORMATS_DIR);
+    if (!fs::is_directory(shared))
+        GTEST_SKIP()
+            << "the real files of ../shared/data/formats are not beside the project (looked in "
+            << shared << ")";
+    const std::pair<const char*, const char*> cases[] = {
+        {"Example.scp", ""},
+        {"demo.scp", "leads III, aVR, aVL and aVF are derived from I and II"},
+        {"contec-0000050.edf",
+         "lacks leads V1, V2, V3, V4, V5 and V6, printed as absent (no trace)"}};
+    for (const auto& [file, warning] : cases) {
+        const Result r = Run({(shared / file).string(), "-o", "r.jsonl"});
+        ASSERT_EQ(r.code, 0) << file << ": " << r.err;
+        EXPECT_EQ(Pages(Trace(work() / "r.jsonl")), 6) << file;
+        EXPECT_NE(r.err.find(warning), std::string::npos) << file << ": " << r.err;
+    }
+}
+
+TEST_F(EndToEnd, BatchTakesAFolderOfMixedFormats) {
+    namespace scp = test::scp;
+    const fs::path in = work() / "in";
+    fs::create_directories(in / "wfdb");
+    test::CopyRecord("A0001", in / "wfdb");
+    std::vector<std::string> reports = {"wfdb/A0001.jsonl", "cart2.jsonl", "monitor.jsonl"};
+#ifdef QELPRINT_TEST_WITH_DICOM
+    fs::copy_file(kCart, in / "cart.dcm");
+    reports.push_back("cart.jsonl");
+#endif
+    std::vector<int> ramp(2000);
+    for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<int>(n % 200) - 100;
+    test::WriteBytes(
+        in / "cart2",
+        scp::File({{3, scp::Leads({1, 2, 3, 4, 5, 6, 7, 8}, 2000)},
+                   {6, scp::Samples(5000, 2000, 0, std::vector<std::string>(8, scp::Raw(ramp)))}}));
+    test::edf::EdfSignal i("ECG I"), ii("ECG II");
+    i.samplesPerRecord = ii.samplesPerRecord = 500;
+    test::WriteBytes(in / "monitor.edf", test::edf::Edf({i, ii}, 4, "1"));
+    test::WriteBytes(in / "notes.txt", "not a recording\n");
+    const Result r = Run({"batch", "in", "-o", "out", "--type", "jsonl", "--formats", "0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string n = std::to_string(reports.size());
+    EXPECT_EQ(r.out, "qelprint batch: " + n + " of " + n + " reports written to out\n");
+    for (const std::string& report : reports)
+        EXPECT_TRUE(fs::is_regular_file(work() / "out" / report)) << report;
+}
+
+TEST_F(EndToEnd, WithoutLeadIITheRhythmStripIsTheFirstLeadUnlessRhythmNamesII) {
+    test::edf::EdfSignal v1("ECG V1"), v2("ECG V2");
+    v1.samplesPerRecord = v2.samplesPerRecord = 500;
+    test::WriteBytes(work() / "chest.edf", test::edf::Edf({v1, v2}, 2, "1"));
+    const Result fallback = Run({"chest.edf", "-o", "c.jsonl", "--formats", "1"});
+    EXPECT_EQ(fallback.code, 0) << fallback.err;
+    EXPECT_NE(fallback.err.find("chest.edf has no lead II; the rhythm strip is lead V1"),
+              std::string::npos)
+        << fallback.err;
+    const Result asked = Run({"chest.edf", "-o", "c.jsonl", "--rhythm", "II"});
+    EXPECT_EQ(asked.code, 3);
+    EXPECT_NE(asked.err.find("--rhythm: chest.edf has no lead II"), std::string::npos) << asked.err;
 }
 
 }  // namespace

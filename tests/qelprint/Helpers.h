@@ -16,9 +16,7 @@ namespace qelprint::test {
 
 using qelprt::test::ReadFile;
 
-inline std::filesystem::path EcgDir() {
-    return std::filesystem::path(QEL_ECG_DIR);
-}
+inline std::filesystem::path EcgDir() { return std::filesystem::path(QEL_ECG_DIR); }
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Leads.h"
 #include "Wfdb.h"
+#include "formats/Readers.h"
 #include "qelprint/Helpers.h"
 #include "support/TempDir.h"
 
@@ -396,7 +397,7 @@ protected:
     qelprt::test::TempDir dir;
 };
 
-TEST_F(EditedSharedRecord, AMissingLeadIsNamed) {
+TEST_F(EditedSharedRecord, AMissingLeadIsPrintedAbsentWithAWarningNamingIt) {
     const fs::path hea = Copy("HR06002");
     const std::string original = ReadFile(hea);
     for (const std::string& header :
@@ -405,9 +406,24 @@ TEST_F(EditedSharedRecord, AMissingLeadIsNamed) {
                   "HR06002.mat 16x1+24 1000.0(0)/mv 16 0 705 6558 0 V4\n", "")}) {
         ASSERT_NE(header, original);
         WriteBytes(hea, header);
-        EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadWfdbRecording(hea.string()); },
-                                         hea.string() + ": the record lacks lead V4;"));
+        const Recording rec = formats::ReadRecording(hea.string());
+        EXPECT_TRUE(rec.leads[V4].empty());
+        EXPECT_FALSE(rec.leads[V3].empty());
+        EXPECT_NE(
+            std::find(rec.warnings.begin(), rec.warnings.end(),
+                      hea.string() + ": the recording lacks lead V4, printed as absent (no trace)"),
+            rec.warnings.end());
     }
+}
+
+TEST_F(EditedSharedRecord, ARecordOfNoStandardLeadIsRefused) {
+    const fs::path hea = Copy("HR06002");
+    std::string header = ReadFile(hea);
+    for (std::string_view lead : kLeadNames)
+        if (lead.size() <= 3) header = Replace(header, " 0 " + std::string(lead) + "\n", " 0 X\n");
+    WriteBytes(hea, header);
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadWfdbRecording(hea.string()); },
+                                     hea.string() + ": the record lacks leads I, II"));
 }
 
 TEST_F(EditedSharedRecord, ATruncatedSignalFileIsNamedWithExpectedAndFoundSamples) {

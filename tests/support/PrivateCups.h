@@ -64,6 +64,29 @@ private:
     ScopedEnv env_;
 };
 
+// The jobs of the server's queue, of those `which` selects; -1 when the server does not answer.
+inline int JobsAt(const PrivateServer& server, int which = CUPS_WHICHJOBS_ALL) {
+    http_t* http = httpConnect2(server.socket.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return -1;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, server.queue.c_str(), 0, which);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return count;
+}
+
+// Waits (boundedly) until the queue has no job left to finish, so that a test that printed
+// leaves no document still to come for the next one; whether it came to that.
+inline bool AwaitIdle(const PrivateServer& server) {
+    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (JobsAt(server, CUPS_WHICHJOBS_ACTIVE) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 struct JobEnd {
     ipp_jstate_t state = IPP_JSTATE_PENDING;
     fs::path file;  // what cups-pdf wrote for the job

@@ -13,12 +13,18 @@
 
 #include "Ascii.h"
 #include "Errors.h"
+#include "formats/Readers.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
 namespace {
 
-bool IsHeader(const fs::path& p) { return AsciiLower(p.extension().string()) == ".hea"; }
+// A WFDB header by its name (".hea"), a file of any other format by its content.
+bool IsRecording(const fs::path& p) {
+    if (AsciiLower(p.extension().string()) == ".hea") return true;
+    const formats::RecordingReader* reader = formats::ReaderOf(p);
+    return reader != nullptr && reader->format != "WFDB";
+}
 
 struct Outcome {
     bool ok = false;
@@ -81,10 +87,10 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
             for (auto it = fs::recursive_directory_iterator(
                      input, fs::directory_options::skip_permission_denied, ec);
                  !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-                if (IsHeader(it->path()) && it->is_regular_file(ec))
+                if (IsRecording(it->path()) && it->is_regular_file(ec))
                     found.emplace_back(it->path(), fs::relative(it->path(), input, ec));
             if (ec) throw InputError(input.string() + ": cannot read the folder: " + ec.message());
-        } else if (fs::is_regular_file(input, ec) && IsHeader(input)) {
+        } else if (fs::is_regular_file(input, ec) && IsRecording(input)) {
             found.emplace_back(input, input.filename());
         } else {
             throw InputError(input.string() + ": no such folder or header file");

@@ -15,6 +15,8 @@
 #include "Measure.h"
 #include "Synthetic.h"
 #include "Version.h"
+#include "formats/EncapsulatedPdf.h"
+#include "formats/Readers.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -44,7 +46,7 @@ struct ReportFlags {
     std::optional<std::string> formats;
     std::optional<int> format;
     int gain = 10;
-    std::string rhythm = "II";
+    std::optional<std::string> rhythm;  // II when not given
     std::optional<double> start;
     std::string patient;
     std::vector<std::string> sets;
@@ -66,9 +68,9 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
         ->type_name("MM_PER_MV")
         ->capture_default_str();
     app.add_option("--rhythm", f.rhythm,
-                   "Rhythm strip lead by name (any case), or none: no rhythm strip on the 6x2 page")
-        ->type_name("LEAD")
-        ->capture_default_str();
+                   "Rhythm strip lead by name (any case), or none: no rhythm strip on the 6x2 page "
+                   "(default II, or the first lead a recording without II holds)")
+        ->type_name("LEAD");
     if (withStart)
         app.add_option("--start", f.start,
                        "Seconds into the record where the printed 10 s begin (default 0)")
@@ -106,11 +108,13 @@ void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputH
     d.printOption->excludes(d.previewOption);
 }
 
+bool IsDicomFile(const fs::path& file) { return AsciiLower(file.extension().string()) == ".dcm"; }
+
 OutputType FileType(const fs::path& file) {
-    auto type = OutputTypeOfFile(file);
+    auto type = IsDicomFile(file) ? OutputTypeNamed("pdf") : OutputTypeOfFile(file);
     if (!type)
         throw UsageError("cannot tell the output type of \"" + file.string() +
-                         "\": the file must end in .pdf, .png, .svg or .jsonl");
+                         "\": the file must end in .pdf, .png, .svg, .jsonl or .dcm");
     return *type;
 }
 
@@ -130,6 +134,7 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
         to.file = d.outputOption->count() > 0 ? fs::path(d.output) : fs::path(defaultFile);
         if (to.file.empty()) throw UsageError("-o: the file name is empty");
         to.type = FileType(to.file);
+        to.dicom = IsDicomFile(to.file);
     } else {
         throw UsageError(
             "say where the report goes: -o FILE, --print [DESTINATION] or --preview [TYPE]");
@@ -141,9 +146,18 @@ ReportOptions Options(const ReportFlags& f) {
     ReportOptions o;
     o.formats = FormatList(f.formats, f.format);
     o.gain = f.gain;
-    o.rhythmLead = RhythmLeadIndex(f.rhythm);
+    o.rhythmLead = RhythmLeadIndex(f.rhythm.value_or("II"));
+    o.rhythmGiven = f.rhythm.has_value();
     o.startSeconds = f.start.value_or(0.0);
     return o;
+}
+
+// What the recording's own file says of the patient; the patient file and --set win over it.
+PatientTexts RecordingsPatient(const Recording& rec) {
+    PatientTexts texts;
+    texts.fields = rec.patient;
+    texts.measures = rec.measures;
+    return texts;
 }
 
 PatientTexts Patient(const ReportFlags& f, PatientTexts base) {
@@ -263,10 +277,20 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         notes << "qelprint: note: " << rec.source << " ends "
               << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
               << " s after the start; the rest of the 10 s is printed as the baseline\n";
-    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty())
-        throw InputError("--rhythm: " + rec.source + " has no lead " +
-                         std::string(kLeadNames[options.rhythmLead]));
-    const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
+    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty()) {
+        const std::string absent(kLeadNames[options.rhythmLead]);
+        if (options.rhythmGiven)
+            throw InputError("--rhythm: " + rec.source + " has no lead " + absent);
+        int first = 0;
+        while (first < kStandardLeads - 1 && rec.leads[first].empty()) ++first;
+        options.rhythmLead = first;
+        notes << "qelprint: note: " << rec.source << " has no lead " << absent
+              << "; the rhythm strip is lead " << kLeadNames[first] << "\n";
+    }
+    Recording measured = rec;  // absent leads measured as flat lines
+    for (int k = 0; k < kStandardLeads; ++k)
+        if (measured.leads[k].empty()) measured.leads[k].assign(rec.sampleCount, 0);
+    const Measurements m = Measure(WindowLeads(measured, window), rec.sampleRate);
     if (!m.heartRate)
         notes << "qelprint: note: no heart beats found in " << rec.source
               << "; the measurements are left empty\n";
@@ -283,6 +307,18 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
             PrivateFolder folder(TemporaryRoot(), "qelprint-");
             const std::vector<fs::path> written =
                 print(to.type.printModel, 0, {PatternIn(folder.path(), to.type), std::nullopt});
+            if (to.dicom) {
+                if (written.size() != 1)
+                    throw OutputError("the library wrote no single PDF to file as DICOM");
+                const fs::path dcm = folder.path() / "report.dcm";
+                formats::WriteEncapsulatedPdf(
+                    formats::ReadRecordingFile(written[0].string(), "report"), rec,
+                    patient.fields, dcm);
+                MoveFile(dcm, to.file);
+                out << "qelprint: wrote " << fs::absolute(to.file).lexically_normal().string()
+                    << "\n";
+                break;
+            }
             for (const fs::path& p : PlaceOutput(written, to.file, to.type))
                 out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
             break;
@@ -311,8 +347,9 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
 
 int Main(int argc, char** argv) {
     CLI::App app{
-        "qelprint: prints the ECG report of a WFDB recording through the qelprt library.\n"
-        "  qelprint RECORD[.hea] [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
+        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG or EDF) through the "
+        "qelprt library.\n"
+        "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
         "  qelprint demo [-o report.pdf]\n"
         "  qelprint batch DIR... -o OUTDIR [-j N]",
         "qelprint"};
@@ -325,11 +362,15 @@ int Main(int argc, char** argv) {
     std::string record;
     ReportFlags recordFlags;
     DestinationFlags recordTo;
-    app.add_option("RECORD", record, "WFDB header of the record (.hea may be left out)")
+    app.add_option("RECORD", record,
+                   "The recording: a WFDB header (.hea may be left out), a DICOM ECG waveform, "
+                   "an SCP-ECG or an EDF file, told apart by their content")
         ->type_name("");
-    AddDestinationFlags(app, recordTo,
-                        "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
-                        "per page, FILE-001.png ...), .svg (the same), .jsonl (trace)");
+    AddDestinationFlags(
+        app, recordTo,
+        "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
+        "per page, FILE-001.png ...), .svg (the same), .jsonl (trace), .dcm (the PDF "
+        "as a DICOM Encapsulated PDF, in the study of a DICOM recording)");
     AddReportFlags(app, recordFlags, true);
 
     CLI::App* demo =
@@ -391,11 +432,12 @@ int Main(int argc, char** argv) {
             b.type = *OutputTypeNamed(type);
             // Checked once here, not per record: a bad patient file or --set stops the batch.
             const ReportOptions options = Options(batchFlags);
-            const PatientTexts patient = Patient(batchFlags, {});
-            b.render = [&options, &patient, &b](const BatchItem& item, std::ostream& notes) {
+            Patient(batchFlags, {});
+            b.render = [&options, &batchFlags, &b](const BatchItem& item, std::ostream& notes) {
                 std::ostringstream wrote;  // the single command's lines; the batch sums up
                 const Destination to{Destination::kFile, item.output, {}, b.type};
-                RenderReport(ReadWfdbRecording(item.header.string()), patient, options, to, wrote,
+                const Recording rec = formats::ReadRecording(item.header.string());
+                RenderReport(rec, Patient(batchFlags, RecordingsPatient(rec)), options, to, wrote,
                              notes);
             };
             return RunBatch(b, std::cout);
@@ -409,8 +451,9 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
-        const PatientTexts patient = Patient(recordFlags, {});
-        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout, std::cerr);
+        const Recording rec = formats::ReadRecording(record);
+        const PatientTexts patient = Patient(recordFlags, RecordingsPatient(rec));
+        RenderReport(rec, patient, options, to, std::cout, std::cerr);
         return kExitOk;
     } catch (...) {
         return ReportFailure(std::current_exception(), std::cerr);

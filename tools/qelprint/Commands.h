@@ -19,6 +19,7 @@ struct Destination {
     std::filesystem::path file;  // kFile
     std::string printer;         // kPrinter; empty for the default printer
     OutputType type;             // kFile and kPreview
+    bool dicom = false;          // kFile: the PDF report filed as a DICOM Encapsulated PDF
 };
 
 // The rhythm lead of --rhythm: a lead name (any case) or "none". Throws UsageError.

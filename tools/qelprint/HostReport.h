@@ -25,6 +25,7 @@ struct ReportOptions {
     std::string formats = "012345";
     int gain = 10;
     int rhythmLead = II;
+    bool rhythmGiven = false;  // by --rhythm: a lead the recording lacks is an error, not replaced
     double startSeconds = 0;
     int printModel = 1;
     int outputMode = 0;

@@ -7,6 +7,7 @@
 
 #include "Ascii.h"
 #include "Errors.h"
+#include "formats/LeadSamples.h"
 
 namespace qelprint {
 namespace {
@@ -19,19 +20,6 @@ std::string_view TrimBlanks(std::string_view s) {
 
 std::string At(const wfdb::Header& h, const wfdb::SignalInfo& s) {
     return h.path + ":" + std::to_string(s.line) + ": ";
-}
-
-std::int16_t ToInt16(double microvolts, std::size_t& clipped) {
-    const double r = std::round(microvolts);
-    if (r > std::numeric_limits<std::int16_t>::max()) {
-        ++clipped;
-        return std::numeric_limits<std::int16_t>::max();
-    }
-    if (r < std::numeric_limits<std::int16_t>::min()) {
-        ++clipped;
-        return std::numeric_limits<std::int16_t>::min();
-    }
-    return static_cast<std::int16_t>(r);
 }
 
 }  // namespace
@@ -84,7 +72,8 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
     std::string missing;
     for (int k = 0; k < kStandardLeads; ++k)
         if (signalOf[k] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kLeadNames[k]);
-    if (!missing.empty()) {
+    // Leads the record lacks are derived or printed absent; a record of none of them is refused.
+    if (std::count(signalOf.begin(), signalOf.begin() + kStandardLeads, -1) == kStandardLeads) {
         std::string named;
         for (const wfdb::SignalInfo& s : h.signals)
             named += (named.empty() ? "" : ", ") +
@@ -138,10 +127,10 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
         lead.resize(digital.size());
         std::size_t clipped = 0;
         for (std::size_t j = 0; j < digital.size(); ++j)
-            lead[j] =
-                digital[j] == invalid
-                    ? 0
-                    : ToInt16((static_cast<double>(digital[j]) - s.baseline) * scale, clipped);
+            lead[j] = digital[j] == invalid
+                          ? 0
+                          : formats::ClippedMicrovolts(
+                                (static_cast<double>(digital[j]) - s.baseline) * scale, clipped);
         if (clipped > 0)
             rec.warnings.push_back(At(h, s) + "lead " + std::string(kLeadNames[k]) + ": " +
                                    std::to_string(clipped) +

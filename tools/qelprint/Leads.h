@@ -12,8 +12,8 @@ namespace qelprint {
 std::optional<double> MicrovoltsPerUnit(std::string_view units);
 
 // Maps the header's signals onto lead indices by their descriptions, reads them and converts
-// them to µV. Signals that are no lead of the report are left out; a record lacking one of the
-// twelve standard leads is refused naming it.
+// them to µV. Signals that are no lead of the report are left out; a record holding none of the
+// twelve standard leads is refused.
 Recording RecordingFromWfdb(const wfdb::Header& header);
 
 // Reads the header (".hea" may be left out of the path) and its signal files.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ struct Recording {
     std::array<std::vector<std::int16_t>, kLeadCount> leads;
     std::string examTime;  // "YYYY-MM-DD HH:MM:SS" from the record, or empty
     std::vector<std::string> warnings;
+    std::string format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
+    // The patient and examination texts the file holds, by TestInfo field, in GBK, and the
+    // measurements it holds, by measurement key; the patient file and --set win over both.
+    std::map<std::string, std::string> patient;
+    std::map<std::string, std::string> measures;
+    // Of a DICOM file, its study and patient attributes by keyword, as the file holds them, with
+    // "SpecificCharacterSet": a report filed back as DICOM goes to the same study.
+    std::map<std::string, std::string> dicomStudy;
 
     double Seconds() const { return sampleRate > 0 ? double(sampleCount) / sampleRate : 0.0; }
 };

@@ -1,0 +1,27 @@
+// The EDF reader: the input is a whole file. One it cannot use is an InputError; one it reads
+// has a whole sample rate, and no lead is longer than the recording.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "formats/Edf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using qelprt::fuzz::Check;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        const qelprint::Recording rec = qelprint::formats::ParseEdf(bytes, "fuzz.edf");
+        Check(rec.sampleRate >= 1 && rec.sampleRate <= 100000, "a sample rate of 1 to 100000 Hz");
+        Check(rec.sampleCount > 0, "a recording holds samples");
+        bool any = false;
+        for (const auto& lead : rec.leads) {
+            Check(lead.size() <= rec.sampleCount, "no lead longer than the recording");
+            any = any || !lead.empty();
+        }
+        Check(any, "a recording holds a lead");
+    } catch (const qelprint::InputError&) {
+    }
+    return 0;
+}

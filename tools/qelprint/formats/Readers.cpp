@@ -1,0 +1,82 @@
+#include "Readers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Descriptor.h"
+#include "Edf.h"
+#include "Errors.h"
+#include "InputFile.h"
+#include "ScpEcg.h"
+#include "signal/DerivedLeads.h"
+
+namespace qelprint::formats {
+namespace {
+
+bool IsScpEcg(const std::filesystem::path&, std::string_view head) { return LooksLikeScpEcg(head); }
+bool IsEdf(const std::filesystem::path&, std::string_view head) { return LooksLikeEdf(head); }
+bool IsDicom(const std::filesystem::path&, std::string_view head) {
+    return head.size() >= 132 && head.substr(128, 4) == "DICM";
+}
+
+// The first bytes of a regular file; empty for anything else, which no reader takes.
+std::string Head(const std::filesystem::path& path) {
+    if (CheckInputFile(path) != FileProblem::kNone) return {};
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    std::string head(kHeadBytes, '\0');
+    ssize_t n = file.get() < 0 ? -1 : ::read(file.get(), head.data(), head.size());
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+}  // namespace
+
+const std::vector<RecordingReader>& Readers() {
+    static const std::vector<RecordingReader> readers = {
+        {"DICOM", IsDicom, ReadDicomFile},
+        {"SCP-ECG", IsScpEcg, ReadScpEcgFile},
+        {"EDF", IsEdf, ReadEdfFile},
+        {"WFDB", IsWfdbHeader, ReadWfdb},
+    };
+    return readers;
+}
+
+const RecordingReader* ReaderOf(const std::filesystem::path& path) {
+    const std::string head = Head(path);
+    for (const RecordingReader& r : Readers())
+        if (r.recognises(path, head)) return &r;
+    return nullptr;
+}
+
+std::string ReadRecordingFile(const std::string& path, const std::string& kind) {
+    std::string bytes;
+    if (const FileProblem problem = ReadInputFile(path, bytes); problem != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(problem, kind));
+    return bytes;
+}
+
+Recording ReadScpEcgFile(const std::string& path) {
+    return ParseScpEcg(ReadRecordingFile(path, "SCP-ECG file"), path);
+}
+
+Recording ReadEdfFile(const std::string& path) {
+    return ParseEdf(ReadRecordingFile(path, "EDF file"), path);
+}
+
+Recording ReadRecording(const std::string& path) {
+    const RecordingReader* reader = ReaderOf(path);
+    if (!reader) {
+        if (const FileProblem problem = CheckInputFile(path);
+            problem != FileProblem::kNone && CheckInputFile(path + ".hea") != FileProblem::kNone)
+            throw InputError(path + ": " + Describe(problem, "recording"));
+        throw InputError(path +
+                         ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
+                         "SCP-ECG or EDF file)");
+    }
+    Recording rec = reader->read(path);
+    rec.format = reader->format;
+    signal::CompleteLeads(rec);
+    return rec;
+}
+
+}  // namespace qelprint::formats
