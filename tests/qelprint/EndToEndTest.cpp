@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ using nlohmann::json;
 struct Result {
     int code = -1;
     std::string out, err;
+    long peakKiB = 0;  // the program's largest resident memory
 };
 
 class EndToEnd : public ::testing::Test {
@@ -80,7 +82,9 @@ protected:
             return r;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        r.peakKiB = usage.ru_maxrss;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.out = test::ReadFile(outFile);
         r.err = test::ReadFile(errFile);
@@ -283,6 +287,66 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
+}
+
+// Records far longer than the printed ten seconds, their signal files sparse so that they take
+// no disk: memory follows the printed window, not the record.
+struct LongRecord {
+    const char* what;
+    std::int64_t headerFrames;  // 0: the header gives no length
+    std::int64_t fileBytes;
+    const char* start;
+};
+
+class LongRecords : public EndToEnd, public ::testing::WithParamInterface<LongRecord> {};
+
+TEST_P(LongRecords, PrintInMemoryBoundedByTheWindow) {
+    constexpr long kBoundKiB = 100 * 1024;
+    const LongRecord& c = GetParam();
+    std::string header = "long 12 500";
+    if (c.headerFrames > 0) header += " " + std::to_string(c.headerFrames);
+    header += "\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "long.dat 16 200 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    test::WriteBytes(work() / "long.hea", header);
+    test::WriteBytes(work() / "long.dat", "");
+    fs::resize_file(work() / "long.dat", static_cast<std::uintmax_t>(c.fileBytes));
+    const Result r = Run({"long.hea", "--start", c.start, "--format", "1", "-o", "long.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peakKiB, kBoundKiB) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(work() / "long.jsonl"));
+}
+
+constexpr std::int64_t kDayFrames = 24LL * 3600 * 500;
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, LongRecords,
+    ::testing::Values(LongRecord{"24 h, its last ten seconds", kDayFrames, kDayFrames * 24,
+                                 "86390"},
+                      LongRecord{"24 h, from its start", kDayFrames, kDayFrames * 24, "0"},
+                      LongRecord{"5000 samples of a 3 GB file", 5000, 3LL << 30, "0"},
+                      LongRecord{"no length, 3 GB", 0, 3LL << 30, "3600"}));
+
+// A header linked into a batch's folder, its signal file one of /proc that reads without end:
+// the batch names the record and goes on.
+TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {
+    const fs::path in = work() / "in", elsewhere = work() / "elsewhere";
+    fs::create_directories(in);
+    fs::create_directories(elsewhere);
+    std::string header = "endless 12 500\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "/proc/self/pagemap 16 200 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    test::WriteBytes(elsewhere / "endless.hea", header);
+    fs::create_symlink(elsewhere / "endless.hea", in / "endless.hea");
+    fs::copy_file(test::EcgDir() / "HR06002.hea", in / "HR06002.hea");
+    fs::copy_file(test::EcgDir() / "HR06002.mat", in / "HR06002.mat");
+    const Result r =
+        Run({"batch", in.string(), "-o", "out", "-j", "2", "--type", "jsonl", "--format", "0"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("1 of 2 reports written"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("endless: qelprint: error: /proc/self/pagemap: holds more than its size"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_regular_file(work() / "out" / "HR06002.jsonl"));
 }
 
 TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {

@@ -415,7 +415,8 @@ int Main(int argc, char** argv) {
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
         const PatientTexts patient = Patient(recordFlags, {});
-        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout);
+        RenderReport(ReadWfdbRecording(record, {options.startSeconds, kReportSeconds}), patient,
+                     options, to, std::cout);
         return kExitOk;
     } catch (const Error& e) {
         std::cerr << "qelprint: error: " << e.what() << "\n";

@@ -29,8 +29,11 @@ struct Recording {
     std::string name;
     std::string source;  // the header's path, or "built-in"
     int sampleRate = 0;
-    std::size_t sampleCount = 0;
-    // Per lead index, the samples in µV (1/kUnitsPerMv mV); empty for a lead not recorded.
+    std::size_t sampleCount = 0;  // in the record
+    // A reader may load a part of the record only: the record's sample the leads begin with.
+    std::size_t firstLoaded = 0;
+    // Per lead index, the samples loaded, in µV (1/kUnitsPerMv mV); empty for a lead not
+    // recorded.
     std::array<std::vector<std::int16_t>, kLeadCount> leads;
     std::string examTime;  // "YYYY-MM-DD HH:MM:SS" from the record, or empty
     std::vector<std::string> warnings;
