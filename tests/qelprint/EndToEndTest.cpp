@@ -326,6 +326,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LongRecord{"5000 samples of a 3 GB file", 5000, 3LL << 30, "0"},
                       LongRecord{"no length, 3 GB", 0, 3LL << 30, "3600"}));
 
+// A recording at 2 Hz is printed, its measurements left empty with a note saying why.
+TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) {
+    std::string header = "slow 12 2 20\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "slow.dat 16 1000 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    std::string samples;
+    for (int frame = 0; frame < 20; ++frame)
+        for (int k = 0; k < kStandardLeads; ++k)
+            samples += frame % 2 ? "\xe8\x03" : std::string(2, '\0');
+    test::WriteBytes(work() / "slow.hea", header);
+    test::WriteBytes(work() / "slow.dat", samples);
+    const Result r = Run({"slow.hea", "--format", "5", "-o", "slow.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("slow.hea is sampled at 2 Hz, below the 100 Hz that measurements need"),
+              std::string::npos)
+        << r.err;
+    // The heart rate line holds its label and " bpm" alone, not "0 bpm".
+    EXPECT_TRUE(AnyTextHolds(Trace(work() / "slow.jsonl"), " bpm"));
+    EXPECT_FALSE(AnyTextHolds(Trace(work() / "slow.jsonl"), "0 bpm"));
+}
+
 // A header linked into a batch's folder, its signal file one of /proc that reads without end:
 // the batch names the record and goes on.
 TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {

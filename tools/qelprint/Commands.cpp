@@ -262,7 +262,11 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         throw InputError("--rhythm: " + rec.source + " has no lead " +
                          std::string(kLeadNames[options.rhythmLead]));
     const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
-    if (!m.heartRate)
+    if (rec.sampleRate < kMinMeasuredRate)
+        std::cerr << "qelprint: note: " << rec.source << " is sampled at " << rec.sampleRate
+                  << " Hz, below the " << kMinMeasuredRate
+                  << " Hz that measurements need; the measurements are left empty\n";
+    else if (!m.heartRate)
         std::cerr << "qelprint: note: no heart beats found in " << rec.source
                   << "; the measurements are left empty\n";
 
