@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Export.h"
 
@@ -11,7 +12,20 @@ namespace qelprt {
 
 inline constexpr std::int32_t kDefaultResolutionDpi = 300;
 inline constexpr std::int32_t kMinResolutionDpi = 72;
-inline constexpr std::int32_t kMaxResolutionDpi = 2400;
+// The most memory one raster page may take, and the finest resolution that keeps an A4 page
+// (4 bytes a pixel) within it: 139 MB at 600 dpi, where 2400 dpi would take 2.2 GB.
+inline constexpr std::int64_t kMaxPageBytes = 160'000'000;
+inline constexpr std::int32_t kMaxResolutionDpi = 600;
+
+// Bytes of an A4 raster page at `dpi`, 4 bytes a pixel.
+constexpr std::int64_t A4PageBytes(std::int32_t dpi) {
+    const auto pixels = [dpi](std::int64_t tenthsOfMm) {
+        return (tenthsOfMm * dpi + 127) / 254;  // to the nearest pixel
+    };
+    return pixels(2100) * pixels(2970) * 4;
+}
+static_assert(A4PageBytes(kMaxResolutionDpi) <= kMaxPageBytes);
+static_assert(A4PageBytes(kMaxResolutionDpi + 100) > kMaxPageBytes);
 
 struct PrintSettings {
     // CUPS destination; empty for the system's default printer.
@@ -23,13 +37,17 @@ struct PrintSettings {
     std::int32_t Resolution = kDefaultResolutionDpi;
     // Started on the previewed file; empty for none.
     std::string PreviewCommand;
+    // Each value that could not be used as given, what was used instead and why. The library
+    // reports nothing itself; a host may show them.
+    std::vector<std::string> Warnings;
 };
 
 // Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution and
 // PreviewCommand. A missing file or key, or a file that cannot be read, gives the default. Each
 // key is then replaced by the environment variable QELPRT_<KEY in capitals> when that is set
-// and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed range,
-// from either source, give the default.
+// and not empty. An empty Output or PreviewOutput, from either source, gives the default. A
+// Resolution that is not a whole number gives the default; one below kMinResolutionDpi or above
+// kMaxResolutionDpi gives that limit; each with a line in Warnings.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.

@@ -94,21 +94,61 @@ TEST_F(PrintSettingsTest, EmptyPatternsMeanTheDefaultPlaces) {
     ExpectDefaults(ReadPrintSettings());
 }
 
-TEST_F(PrintSettingsTest, ResolutionOutsideTheRangeGivesTheDefault) {
+// Numbers outside the range give its nearest limit, the highest keeping a page's memory within
+// its bound; other text gives the default; each with a warning naming value and source.
+TEST_F(PrintSettingsTest, ResolutionOutsideTheRangeIsLimitedAndWarnedAbout) {
     struct Case {
         const char* text;
         int expected;
+        const char* warning;  // nullptr: none
     };
-    const Case cases[] = {{"72", 72},   {"2400", 2400},      {"71", 300},   {"2401", 300},
-                          {"0", 300},   {"-600", 300},       {"+600", 600}, {"600dpi", 300},
-                          {"abc", 300}, {"99999999999", 300}};
+    const Case cases[] = {
+        {"72", 72, nullptr},
+        {"600", 600, nullptr},
+        {"+600", 600, nullptr},
+        {"71", 72, "is below the lowest, 72 dpi: 72 dpi is used"},
+        {"1", 72, "is below the lowest, 72 dpi: 72 dpi is used"},
+        {"-5", 72, "is below the lowest"},
+        {"0", 72, "is below the lowest"},
+        {"601", 600, "is above the highest, 600 dpi, beyond which a page takes more than 160 MB"},
+        {"2400", 600, "600 dpi is used"},
+        {"100000", 600, "600 dpi is used"},
+        {"99999999999", 600, "is above the highest"},
+        {"abc", 300, "is not a whole number: 300 dpi is used"},
+        {"600dpi", 300, "is not a whole number"},
+        {"-", 300, "is not a whole number"},
+    };
     for (const Case& c : cases) {
-        dir_.Write("qelsorvel.ini", std::string("[PRINTMODEL]\nResolution=") + c.text + "\n");
-        EXPECT_EQ(ReadPrintSettings().Resolution, c.expected) << "file: " << c.text;
-        std::filesystem::remove(dir_.path() / "qelsorvel.ini");
+        const auto ini =
+            dir_.Write("qelsorvel.ini", std::string("[PRINTMODEL]\nResolution=") + c.text + "\n");
+        const PrintSettings fromFile = ReadPrintSettings();
+        std::filesystem::remove(ini);
         ScopedEnv env("QELPRT_RESOLUTION", c.text);
-        EXPECT_EQ(ReadPrintSettings().Resolution, c.expected) << "environment: " << c.text;
+        const PrintSettings fromEnvironment = ReadPrintSettings();
+        for (const auto& [settings, source] :
+             {std::pair{&fromFile, ini.string()},
+              std::pair{&fromEnvironment, std::string("QELPRT_RESOLUTION")}}) {
+            SCOPED_TRACE(source + ": " + c.text);
+            EXPECT_EQ(settings->Resolution, c.expected);
+            if (c.warning == nullptr) {
+                EXPECT_TRUE(settings->Warnings.empty());
+                continue;
+            }
+            ASSERT_EQ(settings->Warnings.size(), 1u);
+            const std::string& w = settings->Warnings[0];
+            EXPECT_EQ(w.rfind("Resolution \"" + std::string(c.text) + "\" (" + source + ") ", 0),
+                      0u)
+                << w;
+            EXPECT_NE(w.find(c.warning), std::string::npos) << w;
+        }
     }
+}
+
+TEST(PageMemory, TheHighestResolutionKeepsAnA4PageWithinItsBound) {
+    // 210 x 297 mm at 600 dpi: 4961 x 7016 pixels of 4 bytes.
+    EXPECT_EQ(A4PageBytes(600), std::int64_t{4961} * 7016 * 4);
+    EXPECT_LE(A4PageBytes(kMaxResolutionDpi), kMaxPageBytes);
+    EXPECT_GT(A4PageBytes(2400), std::int64_t{2'200'000'000});
 }
 
 TEST_F(PrintSettingsTest, ExplicitPathIsRead) {

@@ -347,6 +347,50 @@ TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) 
     EXPECT_FALSE(AnyTextHolds(Trace(work() / "slow.jsonl"), "0 bpm"));
 }
 
+// A resolution the library cannot use as given: the report is made at what it uses instead, and
+// qelprint says so in one line. 2400 dpi would take 2.2 GB a page; the page is made at 600.
+struct ResolutionCase {
+    const char* value;
+    bool inFile;  // else in QELPRT_RESOLUTION
+    const char* warning;
+    int pageWidth;  // pixels of the portrait page
+};
+
+class BadResolutions : public EndToEnd, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(BadResolutions, AreWarnedAboutAndLimited) {
+    const ResolutionCase& c = GetParam();
+    std::vector<std::string> env;
+    if (c.inFile) {
+        fs::create_directories(dir.path() / "config");
+        test::WriteBytes(dir.path() / "config" / "qelsorvel.ini",
+                         std::string("[PRINTMODEL]\nResolution=") + c.value + "\n");
+    } else {
+        env.push_back(std::string("QELPRT_RESOLUTION=") + c.value);
+    }
+    const Result r = Run({Record("HR06002"), "--format", "0", "-o", "page.png"}, env);
+    if (r.code == 1 && r.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PNG print model is not in this build";
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(
+        r.err.find(std::string("qelprint: warning: settings: Resolution \"") + c.value + "\""),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    const std::string png = test::ReadFile(work() / "page-001.png");
+    ASSERT_GE(png.size(), 24u);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+    EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), c.pageWidth);
+    EXPECT_LT(r.peakKiB, 400 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, BadResolutions,
+    ::testing::Values(ResolutionCase{"abc", true, "is not a whole number: 300 dpi is used", 2480},
+                      ResolutionCase{"-5", false, "72 dpi is used", 595},
+                      ResolutionCase{"2400", false, "600 dpi is used", 4961},
+                      ResolutionCase{"100000", true, "600 dpi is used", 4961}));
+
 // A header linked into a batch's folder, its signal file one of /proc that reads without end:
 // the batch names the record and goes on.
 TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {

@@ -13,6 +13,7 @@
 #include "Leads.h"
 #include "Measure.h"
 #include "Synthetic.h"
+#include "printmodel/PrintSettings.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -253,6 +254,9 @@ PatientTexts DemoPatient() {
 void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out) {
     for (const std::string& w : rec.warnings) std::cerr << "qelprint: warning: " << w << "\n";
+    // The library takes what it can of its settings and says nothing; the user should know.
+    for (const std::string& w : qelprt::ReadPrintSettings().Warnings)
+        std::cerr << "qelprint: warning: settings: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
     if (window.recorded < PrintedSamples(rec.sampleRate))
         std::cerr << "qelprint: note: " << rec.source << " ends "
