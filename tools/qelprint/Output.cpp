@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "Ascii.h"
 #include "Descriptor.h"
@@ -34,10 +35,30 @@ void SyncFolder(const fs::path& folder) {
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// A new file beside `to`, hidden, with a name of its own in `temp`; its descriptor, or -1. Created
+// with mode 0666 for the kernel to take the umask (and a default ACL) off, as for any file the user
+// makes: the copy gets the mode a file written on the temporary folder's file system would have.
+int CreateBeside(const fs::path& to, std::string& temp) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    const std::string stem =
+        (to.parent_path() / ("." + to.filename().string() + ".qelprint-")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = stem;
+        for (int i = 0; i < 6; ++i) temp += kLetters[letter(random)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void CopyThenRename(const fs::path& from, const fs::path& to) {
     const fs::path folder = to.parent_path();
-    std::string temp = (folder / ("." + to.filename().string() + ".qelprint-XXXXXX")).string();
-    Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    Descriptor out(CreateBeside(to, temp));
     if (out.get() < 0) throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     struct Unlink {
         std::string path;
@@ -62,7 +83,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
             done += w;
         }
     }
-    if (::fchmod(out.get(), 0644) != 0 || ::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
+    if (::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     if (::rename(temp.c_str(), to.c_str()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
