@@ -1,6 +1,7 @@
 // The built qelprint program on the real recordings: traces, PDFs, windows, batches, errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +43,11 @@ protected:
     // Runs qelprint in `work` with a private temporary folder, cache and no settings file, and
     // the environment's entries `more` besides.
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
+        return Wait(Start(args, more));
+    }
+
+    // Starts qelprint as Run does; its process, or -1.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
@@ -63,34 +69,41 @@ protected:
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        const fs::path outFile = dir.path() / "stdout", errFile = dir.path() / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, OutFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-        pid_t pid = 0;
-        Result r;
+        pid_t pid = -1;
         const int spawned =
             posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << program;
-            return r;
+            return -1;
         }
+        return pid;
+    }
+
+    // Waits for a qelprint that Start started.
+    Result Wait(pid_t pid) {
+        Result r;
+        if (pid < 0) return r;
         int status = 0;
         struct rusage usage {};
         wait4(pid, &status, 0, &usage);
         r.peakKiB = usage.ru_maxrss;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = test::ReadFile(outFile);
-        r.err = test::ReadFile(errFile);
+        r.out = test::ReadFile(OutFile());
+        r.err = test::ReadFile(ErrFile());
         return r;
     }
 
+    fs::path OutFile() const { return dir.path() / "stdout"; }
+    fs::path ErrFile() const { return dir.path() / "stderr"; }
     fs::path work() const { return dir.path() / "work"; }
     static std::string Record(const std::string& name) {
         return (test::EcgDir() / (name + ".hea")).string();
@@ -390,6 +403,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolutionCase{"-5", false, "72 dpi is used", 595},
                       ResolutionCase{"2400", false, "600 dpi is used", 4961},
                       ResolutionCase{"100000", true, "600 dpi is used", 4961}));
+
+// A signal that ends qelprint while the library renders into its private folder: the folder,
+// with the patient's pages in it, goes too, and the exit status still names the signal.
+class EndingSignals : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignals, RemoveThePrivateFolder) {
+    const fs::path tmp = dir.path() / "tmp";
+    // All pages at 600 dpi: long enough to be caught while rendering.
+    const pid_t pid = Start({Record("HR06002"), "-o", "pages.png"}, {"QELPRT_RESOLUTION=600"});
+    ASSERT_GT(pid, 0);
+    bool rendering = false;
+    for (int wait = 0; wait < 2000 && !rendering; ++wait) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tmp, ec))
+            rendering = rendering || e.path().filename().string().rfind("qelprint-", 0) == 0;
+        if (!rendering) usleep(5000);
+    }
+    ASSERT_TRUE(rendering) << "no private folder appeared";
+    usleep(100000);  // well into the pages
+    kill(pid, GetParam());
+    const Result r = Wait(pid);
+    if (r.code == 0) GTEST_SKIP() << "the report was finished before the signal came";
+    EXPECT_EQ(r.code, 128 + GetParam()) << r.err;
+    EXPECT_TRUE(TemporaryFolderIsEmpty()) << fs::begin(fs::directory_iterator(tmp))->path();
+    EXPECT_FALSE(fs::exists(work() / "pages-001.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndingSignals, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A header linked into a batch's folder, its signal file one of /proc that reads without end:
 // the batch names the record and goes on.

@@ -12,6 +12,7 @@
 #include "Gbk.h"
 #include "Leads.h"
 #include "Measure.h"
+#include "SignalCleanup.h"
 #include "Synthetic.h"
 #include "printmodel/PrintSettings.h"
 
@@ -314,6 +315,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
 }
 
 int Main(int argc, char** argv) {
+    RemoveRegisteredPathsOnSignal();
     CLI::App app{
         "qelprint: prints the ECG report of a WFDB recording through the qelprt library.\n"
         "  qelprint RECORD[.hea] [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"

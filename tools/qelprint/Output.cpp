@@ -67,6 +67,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
             if (!done) ::unlink(path.c_str());
         }
     } cleanup{temp};
+    RemovedOnSignal onSignal(temp, RemovedOnSignal::kFile);
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw OutputError("cannot read " + from.string() + ": " + Reason(errno));
     std::array<char, 1 << 16> buffer;
@@ -88,6 +89,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
     if (::rename(temp.c_str(), to.c_str()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     cleanup.done = true;
+    onSignal.Release();
     SyncFolder(folder);
     ::unlink(from.c_str());
 }
@@ -114,6 +116,7 @@ PrivateFolder::PrivateFolder(const fs::path& parent, std::string_view prefix) {
     if (::mkdtemp(pattern.data()) == nullptr)
         throw OutputError("cannot make a folder in " + parent.string() + ": " + Reason(errno));
     path_ = pattern;
+    onSignal_.emplace(path_, RemovedOnSignal::kFolder);
 }
 
 PrivateFolder::~PrivateFolder() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SignalCleanup.h"
+
 namespace qelprint {
 
 struct OutputType {
@@ -20,8 +22,8 @@ struct OutputType {
 std::optional<OutputType> OutputTypeNamed(std::string_view name);
 std::optional<OutputType> OutputTypeOfFile(const std::filesystem::path& file);
 
-// A new, empty folder (mode 0700), removed with what is left in it when the object goes unless
-// Keep was called. Throws OutputError when it cannot be made.
+// A new, empty folder (mode 0700), removed with what is left in it when the object goes, or a
+// signal ends the program, unless Keep was called. Throws OutputError when it cannot be made.
 class PrivateFolder {
 public:
     PrivateFolder(const std::filesystem::path& parent, std::string_view prefix);
@@ -29,11 +31,15 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    void Keep() { keep_ = true; }
+    void Keep() {
+        keep_ = true;
+        onSignal_.reset();
+    }
 
 private:
     std::filesystem::path path_;
     bool keep_ = false;
+    std::optional<RemovedOnSignal> onSignal_;  // also when a signal ends the program
 };
 
 // Sets an environment variable for the object's life, then restores it.
