@@ -50,6 +50,28 @@ TEST_P(EndingSignal, RemovesWhatIsRegisteredAndEndsTheProgramByIt) {
     EXPECT_TRUE(fs::exists(released)) << "released before the signal";
 }
 
+// A signal while a page set is being swapped waits for the swap, then ends the program.
+TEST_P(EndingSignal, WaitsWhileDeferred) {
+    qelprt::test::TempDir dir;
+    const fs::path finished = dir.path() / "swapped";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveRegisteredPathsOnSignal();
+        {
+            const SignalsDeferred deferred;
+            raise(GetParam());
+            test::WriteBytes(finished, "the step was finished");
+        }
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_TRUE(fs::exists(finished));
+}
+
 INSTANTIATE_TEST_SUITE_P(SignalCleanup, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 

@@ -15,6 +15,7 @@
 #include "Ascii.h"
 #include "Descriptor.h"
 #include "Errors.h"
+#include "PageSet.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -154,17 +155,27 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
+PageNames PageNamesOf(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (auto at = name.find("{page}"); at != std::string::npos)
+        return {name.substr(0, at), name.substr(at + 6)};
+    return {target.stem().string() + "-", target.extension().string()};
+}
+
+bool PageNames::Matches(std::string_view name) const {
+    if (name.size() < prefix.size() + 3 + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    const std::string_view number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 fs::path PageFile(const fs::path& target, std::size_t page) {
     char number[16];
     std::snprintf(number, sizeof number, "%03zu", page);
-    std::string name = target.filename().string();
-    if (auto at = name.find("{page}"); at != std::string::npos) {
-        name.replace(at, 6, number);
-    } else {
-        const std::string stem = target.stem().string(), ext = target.extension().string();
-        name = stem + "-" + number + ext;
-    }
-    return target.parent_path() / name;
+    const PageNames names = PageNamesOf(target);
+    return target.parent_path() / (names.prefix + number + names.suffix);
 }
 
 void MoveFile(const fs::path& from, const fs::path& to) {
@@ -190,14 +201,10 @@ std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const f
         if (ec)
             throw OutputError("cannot make the folder " + folder.string() + ": " + ec.message());
     }
-    std::vector<fs::path> placed;
-    for (std::size_t i = 0; i < produced.size(); ++i) {
-        const fs::path to = type.pages ? PageFile(target, i + 1) : target;
-        if (fs::is_directory(to, ec)) throw OutputError(to.string() + " is a folder");
-        MoveFile(produced[i], to);
-        placed.push_back(to);
-    }
-    return placed;
+    if (type.pages) return PlacePageSet(produced, target);
+    if (fs::is_directory(target, ec)) throw OutputError(target.string() + " is a folder");
+    MoveFile(produced.front(), target);
+    return {target};
 }
 
 fs::path PreviewCacheFolder() {

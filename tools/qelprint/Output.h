@@ -66,8 +66,16 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);
 // three-digit number, else "-001" put before the extension.
 std::filesystem::path PageFile(const std::filesystem::path& target, std::size_t page);
 
-// Moves the produced files to the target (one file, or one per page), replacing what is there;
-// missing folders are made. Returns the final paths. Throws OutputError.
+// The file names of the target's pages: prefix, then the number of three or more digits, then
+// suffix.
+struct PageNames {
+    std::string prefix, suffix;
+    bool Matches(std::string_view name) const;
+};
+PageNames PageNamesOf(const std::filesystem::path& target);
+
+// Moves the produced files to the target (one file, or a page set: see PageSet.h), replacing
+// what is there; missing folders are made. Returns the final paths. Throws OutputError.
 std::vector<std::filesystem::path> PlaceOutput(const std::vector<std::filesystem::path>& produced,
                                                const std::filesystem::path& target,
                                                const OutputType& type);

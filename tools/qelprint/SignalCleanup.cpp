@@ -58,7 +58,14 @@ void RemoveFolder(const char* path) {
     }
 }
 
+std::atomic<int> deferring{0};
+std::atomic<int> pending{0};  // a signal that came while deferred
+
 void OnEndingSignal(int signal) {
+    if (deferring.load() > 0) {
+        pending.store(signal);
+        return;
+    }
     if (!cleaning.exchange(true)) {
         for (Slot& slot : slots) {
             if (slot.state.load() != kArmed) continue;
@@ -103,6 +110,13 @@ RemovedOnSignal::RemovedOnSignal(const std::filesystem::path& path, Kind kind) {
 }
 
 RemovedOnSignal::~RemovedOnSignal() { Release(); }
+
+SignalsDeferred::SignalsDeferred() { deferring.fetch_add(1); }
+
+SignalsDeferred::~SignalsDeferred() {
+    if (deferring.fetch_sub(1) == 1)
+        if (const int signal = pending.exchange(0); signal != 0) ::raise(signal);
+}
 
 void RemovedOnSignal::Release() {
     if (slot_ < 0) return;

@@ -30,4 +30,14 @@ private:
     int slot_ = -1;
 };
 
+// While one of these lives, in any thread, an ending signal waits: it takes effect (removal,
+// then the end) when the last one goes. For steps that must not be cut half-way.
+class SignalsDeferred {
+public:
+    SignalsDeferred();
+    ~SignalsDeferred();
+    SignalsDeferred(const SignalsDeferred&) = delete;
+    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
+
 }  // namespace qelprint
