@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view kSection = "PRINTMODEL";
 
 // Read as the settings file's integers are: decimal with an optional sign; none otherwise.
-std::optional<std::int32_t> ParseResolution(std::string_view text) {
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     std::int32_t value = 0;
     const char* end = text.data() + text.size();
@@ -27,25 +28,64 @@ std::optional<std::int32_t> ParseResolution(std::string_view text) {
     return value;
 }
 
-// The resolution the text asks for, within the limits; a warning when it is not that.
-std::int32_t UsableResolution(const std::string& text, const std::string& source,
-                              std::vector<std::string>& warnings) {
-    const std::optional<std::int32_t> asked = ParseResolution(text);
+// A whole-number setting, its limits and what is used without a usable value.
+struct WholeNumber {
+    const char* key;
+    const char* variable;
+    std::int32_t fallback, lowest, highest;
+    const char* unit;
+    const char* beyondHighest;  // why the highest is the highest, or ""
+};
+
+constexpr WholeNumber kResolution = {"Resolution",
+                                     "QELPRT_RESOLUTION",
+                                     kDefaultResolutionDpi,
+                                     kMinResolutionDpi,
+                                     kMaxResolutionDpi,
+                                     "dpi",
+                                     ", beyond which a page takes more than 160 MB"};
+static_assert(kMaxPageBytes == 160'000'000, "the text above names the bound");
+
+constexpr WholeNumber kServiceTimeout = {"PrintServiceTimeout",
+                                         "QELPRT_PRINTSERVICETIMEOUT",
+                                         kDefaultPrintServiceTimeoutSeconds,
+                                         kMinPrintServiceTimeoutSeconds,
+                                         kMaxPrintServiceTimeoutSeconds,
+                                         "s",
+                                         ""};
+
+// The value the text asks for, within the limits; a warning when it is not that.
+std::int32_t UsableWholeNumber(const WholeNumber& setting, const std::string& text,
+                               const std::string& source, std::vector<std::string>& warnings) {
+    const std::optional<std::int32_t> asked = ParseWholeNumber(text);
     const auto warn = [&](std::int32_t used, const std::string& why) {
-        warnings.push_back("Resolution \"" + text + "\" (" + source + ") " + why + ": " +
-                           std::to_string(used) + " dpi is used");
+        warnings.push_back(std::string(setting.key) + " \"" + text + "\" (" + source + ") " + why +
+                           ": " + std::to_string(used) + " " + setting.unit + " is used");
         return used;
     };
-    if (!asked) return warn(kDefaultResolutionDpi, "is not a whole number");
-    if (*asked < kMinResolutionDpi)
-        return warn(kMinResolutionDpi,
-                    "is below the lowest, " + std::to_string(kMinResolutionDpi) + " dpi");
-    if (*asked > kMaxResolutionDpi)
-        return warn(kMaxResolutionDpi, "is above the highest, " +
-                                           std::to_string(kMaxResolutionDpi) +
-                                           " dpi, beyond which a page takes more than " +
-                                           std::to_string(kMaxPageBytes / 1'000'000) + " MB");
+    const auto limit = [&](std::int32_t value) {
+        return std::to_string(value) + " " + setting.unit;
+    };
+    if (!asked) return warn(setting.fallback, "is not a whole number");
+    if (*asked < setting.lowest)
+        return warn(setting.lowest, "is below the lowest, " + limit(setting.lowest));
+    if (*asked > setting.highest)
+        return warn(setting.highest,
+                    "is above the highest, " + limit(setting.highest) + setting.beyondHighest);
     return *asked;
+}
+
+// The setting from the file, else the environment when set and not empty; its default and no
+// warning when neither gives it.
+std::int32_t ReadWholeNumber(const WholeNumber& setting, const IniFile* ini,
+                             const std::string& iniPath, std::vector<std::string>& warnings) {
+    std::string text, source = iniPath;
+    if (ini != nullptr) text = ini->ReadString(kSection, setting.key, "");
+    if (const char* value = std::getenv(setting.variable); value != nullptr && *value != '\0') {
+        text = value;
+        source = setting.variable;
+    }
+    return text.empty() ? setting.fallback : UsableWholeNumber(setting, text, source, warnings);
 }
 
 void Override(const char* variable, std::string& value) {
@@ -58,32 +98,28 @@ void Override(const char* variable, std::string& value) {
 PrintSettings ReadPrintSettings(const std::string& iniPath) {
     PrintSettings settings;
     const PrintSettings defaults;
-    std::string resolutionText, resolutionSource = iniPath;
+    std::unique_ptr<IniFile> ini;
     try {
-        IniFile ini(iniPath);
-        settings.Printer = ini.ReadString(kSection, "Printer", defaults.Printer);
-        settings.Output = ini.ReadString(kSection, "Output", defaults.Output);
-        settings.PreviewOutput = ini.ReadString(kSection, "PreviewOutput", defaults.PreviewOutput);
-        resolutionText = ini.ReadString(kSection, "Resolution", "");
+        ini = std::make_unique<IniFile>(iniPath);
+        settings.Printer = ini->ReadString(kSection, "Printer", defaults.Printer);
+        settings.Output = ini->ReadString(kSection, "Output", defaults.Output);
+        settings.PreviewOutput = ini->ReadString(kSection, "PreviewOutput", defaults.PreviewOutput);
         settings.PreviewCommand =
-            ini.ReadString(kSection, "PreviewCommand", defaults.PreviewCommand);
+            ini->ReadString(kSection, "PreviewCommand", defaults.PreviewCommand);
     } catch (const std::exception&) {
         settings = defaults;
-        resolutionText.clear();
+        ini.reset();
     }
     Override("QELPRT_PRINTER", settings.Printer);
     Override("QELPRT_OUTPUT", settings.Output);
     Override("QELPRT_PREVIEWOUTPUT", settings.PreviewOutput);
     Override("QELPRT_PREVIEWCOMMAND", settings.PreviewCommand);
-    if (const char* text = std::getenv("QELPRT_RESOLUTION"); text != nullptr && *text != '\0') {
-        resolutionText = text;
-        resolutionSource = "QELPRT_RESOLUTION";
-    }
+    settings.Resolution = ReadWholeNumber(kResolution, ini.get(), iniPath, settings.Warnings);
+    settings.PrintServiceTimeout =
+        ReadWholeNumber(kServiceTimeout, ini.get(), iniPath, settings.Warnings);
     // An empty pattern would name no file; it means the default place.
     if (settings.Output.empty()) settings.Output = defaults.Output;
     if (settings.PreviewOutput.empty()) settings.PreviewOutput = defaults.PreviewOutput;
-    if (!resolutionText.empty())
-        settings.Resolution = UsableResolution(resolutionText, resolutionSource, settings.Warnings);
     return settings;
 }
 

@@ -17,6 +17,12 @@ inline constexpr std::int32_t kMinResolutionDpi = 72;
 inline constexpr std::int64_t kMaxPageBytes = 160'000'000;
 inline constexpr std::int32_t kMaxResolutionDpi = 600;
 
+// How long the printer model waits for the print service to connect and to answer each
+// request, seconds.
+inline constexpr std::int32_t kDefaultPrintServiceTimeoutSeconds = 5;
+inline constexpr std::int32_t kMinPrintServiceTimeoutSeconds = 1;
+inline constexpr std::int32_t kMaxPrintServiceTimeoutSeconds = 300;
+
 // Bytes of an A4 raster page at `dpi`, 4 bytes a pixel.
 constexpr std::int64_t A4PageBytes(std::int32_t dpi) {
     const auto pixels = [dpi](std::int64_t tenthsOfMm) {
@@ -37,17 +43,20 @@ struct PrintSettings {
     std::int32_t Resolution = kDefaultResolutionDpi;
     // Started on the previewed file; empty for none.
     std::string PreviewCommand;
+    // Seconds the printer model waits for the print service, for each request.
+    std::int32_t PrintServiceTimeout = kDefaultPrintServiceTimeoutSeconds;
     // Each value that could not be used as given, what was used instead and why. The library
     // reports nothing itself; a host may show them.
     std::vector<std::string> Warnings;
 };
 
-// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution and
-// PreviewCommand. A missing file or key, or a file that cannot be read, gives the default. Each
-// key is then replaced by the environment variable QELPRT_<KEY in capitals> when that is set
-// and not empty. An empty Output or PreviewOutput, from either source, gives the default. A
-// Resolution that is not a whole number gives the default; one below kMinResolutionDpi or above
-// kMaxResolutionDpi gives that limit; each with a line in Warnings.
+// Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution,
+// PreviewCommand and PrintServiceTimeout. A missing file or key, or a file that cannot be read,
+// gives the default. Each key is then replaced by the environment variable QELPRT_<KEY in capitals>
+// when that is set and not empty. An empty Output or PreviewOutput, from either source, gives the
+// default. A Resolution that is not a whole number gives the default; one below kMinResolutionDpi
+// or above kMaxResolutionDpi gives that limit; each with a line in Warnings. PrintServiceTimeout
+// likewise, within kMinPrintServiceTimeoutSeconds..kMaxPrintServiceTimeoutSeconds.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.

@@ -18,6 +18,7 @@ protected:
     ScopedEnv output_{"QELPRT_OUTPUT", nullptr};
     ScopedEnv previewOutput_{"QELPRT_PREVIEWOUTPUT", nullptr};
     ScopedEnv resolution_{"QELPRT_RESOLUTION", nullptr};
+    ScopedEnv serviceTimeout_{"QELPRT_PRINTSERVICETIMEOUT", nullptr};
     ScopedEnv previewCommand_{"QELPRT_PREVIEWCOMMAND", nullptr};
     TempDir dir_;
     ScopedEnv configDir_{"QELPRT_CONFIG_DIR", dir_.path().c_str()};
@@ -142,6 +143,42 @@ TEST_F(PrintSettingsTest, ResolutionOutsideTheRangeIsLimitedAndWarnedAbout) {
             EXPECT_NE(w.find(c.warning), std::string::npos) << w;
         }
     }
+}
+
+TEST_F(PrintSettingsTest, PrintServiceTimeoutIsReadLimitedAndWarnedAbout) {
+    struct Case {
+        const char* text;
+        int expected;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"10", 10, nullptr},
+        {"1", 1, nullptr},
+        {"300", 300, nullptr},
+        {"0", 1,
+         "PrintServiceTimeout \"0\" (QELPRT_PRINTSERVICETIMEOUT) is below the lowest, 1 s: 1 s is "
+         "used"},
+        {"-3", 1, "is below the lowest, 1 s"},
+        {"3600", 300, "is above the highest, 300 s: 300 s is used"},
+        {"soon", 5, "is not a whole number: 5 s is used"},
+    };
+    EXPECT_EQ(ReadPrintSettings().PrintServiceTimeout, kDefaultPrintServiceTimeoutSeconds);
+    EXPECT_EQ(kDefaultPrintServiceTimeoutSeconds, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedEnv env("QELPRT_PRINTSERVICETIMEOUT", c.text);
+        const PrintSettings settings = ReadPrintSettings();
+        EXPECT_EQ(settings.PrintServiceTimeout, c.expected);
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(settings.Warnings.empty());
+        } else {
+            ASSERT_EQ(settings.Warnings.size(), 1u);
+            EXPECT_NE(settings.Warnings[0].find(c.warning), std::string::npos)
+                << settings.Warnings[0];
+        }
+    }
+    dir_.Write("qelsorvel.ini", "[PRINTMODEL]\nPrintServiceTimeout=12\n");
+    EXPECT_EQ(ReadPrintSettings().PrintServiceTimeout, 12);
 }
 
 TEST(PageMemory, TheHighestResolutionKeepsAnA4PageWithinItsBound) {

@@ -17,6 +17,7 @@
 
 #include "Leads.h"
 #include "qelprint/Helpers.h"
+#include "support/SilentService.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -432,6 +433,24 @@ TEST_P(EndingSignals, RemoveThePrivateFolder) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndingSignals, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A print service that takes the connection and never answers: --print ends after the timeout
+// the settings give, saying so, not that there is no printer.
+TEST_F(EndToEnd, AFrozenPrintServiceIsReportedAsNotAnswering) {
+    const qelprt::test::SilentService silent(dir.path() / "frozen.sock");
+    for (const std::string& printer : {std::string("--print"), std::string("--print=ward3")}) {
+        const Result r = Run({Record("HR06002"), printer, "--format", "0"},
+                             {"CUPS_SERVER=" + silent.path(), "QELPRT_PRINTSERVICETIMEOUT=1"});
+        if (r.err.find("no print model") != std::string::npos)
+            GTEST_SKIP() << "the printer model is not in this build";
+        EXPECT_EQ(r.code, 1) << printer;
+        EXPECT_NE(r.err.find("the print service at " + silent.path() +
+                             " does not answer (no reply within 1 s"),
+                  std::string::npos)
+            << printer << ": " << r.err;
+        EXPECT_EQ(r.err.find("no default printer"), std::string::npos) << r.err;
+    }
+}
 
 // A header linked into a batch's folder, its signal file one of /proc that reads without end:
 // the batch names the record and goes on.
