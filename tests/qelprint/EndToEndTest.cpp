@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +30,7 @@ using nlohmann::json;
 struct Result {
     int code = -1;
     std::string out, err;
-    long peakKiB = 0;  // the program's largest resident memory
+    long peakKiB = 0;  // the program's largest resident memory, when measured
 };
 
 class EndToEnd : public ::testing::Test {
@@ -47,8 +46,21 @@ protected:
         return Wait(Start(args, more));
     }
 
-    // Starts qelprint as Run does; its process, or -1.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
+    // Runs qelprint as Run does, measuring its peak memory.
+    Result RunMeasured(const std::vector<std::string>& args,
+                       const std::vector<std::string>& more = {}) {
+        const fs::path peak = dir.path() / "peak";
+        std::vector<std::string> all = {peak.string(), QELPRINT_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        Result r = Wait(Start(all, more, QEL_PEAK_MEMORY_PROGRAM));
+        r.peakKiB = std::stol("0" + test::ReadFile(peak));
+        return r;
+    }
+
+    // Starts qelprint (or `program`, with qelprint's environment) as Run does; its process, or
+    // -1.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& more = {},
+                std::string program = QELPRINT_PROGRAM) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
@@ -64,7 +76,6 @@ protected:
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = QELPRINT_PROGRAM;
         std::vector<std::string> all = args;
         argv.push_back(program.data());
         for (std::string& a : all) argv.push_back(a.data());
@@ -94,9 +105,7 @@ protected:
         Result r;
         if (pid < 0) return r;
         int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        r.peakKiB = usage.ru_maxrss;
+        waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.out = test::ReadFile(OutFile());
         r.err = test::ReadFile(ErrFile());
@@ -325,7 +334,8 @@ TEST_P(LongRecords, PrintInMemoryBoundedByTheWindow) {
     test::WriteBytes(work() / "long.hea", header);
     test::WriteBytes(work() / "long.dat", "");
     fs::resize_file(work() / "long.dat", static_cast<std::uintmax_t>(c.fileBytes));
-    const Result r = Run({"long.hea", "--start", c.start, "--format", "1", "-o", "long.jsonl"});
+    const Result r =
+        RunMeasured({"long.hea", "--start", c.start, "--format", "1", "-o", "long.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_LT(r.peakKiB, kBoundKiB) << c.what;
     EXPECT_TRUE(fs::is_regular_file(work() / "long.jsonl"));
@@ -382,7 +392,7 @@ TEST_P(BadResolutions, AreWarnedAboutAndLimited) {
     } else {
         env.push_back(std::string("QELPRT_RESOLUTION=") + c.value);
     }
-    const Result r = Run({Record("HR06002"), "--format", "0", "-o", "page.png"}, env);
+    const Result r = RunMeasured({Record("HR06002"), "--format", "0", "-o", "page.png"}, env);
     if (r.code == 1 && r.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the PNG print model is not in this build";
     ASSERT_EQ(r.code, 0) << r.err;
