@@ -42,6 +42,18 @@ void ComposeTwoPages(TPrintModel& m) {
     m.EndDoc();
 }
 
+// Prints, expecting the printer error with exactly this message and no job.
+void ExpectPrinterError(CupsPrintModel& model, const std::string& message) {
+    try {
+        model.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const QelError& e) {
+        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_EQ(model.LastJob().id, 0);
+}
+
 class CupsPrinting : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,15 +100,8 @@ TEST_F(CupsPrinting, EmptyPrinterSettingPrintsToTheDefaultDestination) {
 TEST_F(CupsPrinting, UnknownPrinterIsNoPrinter) {
     CupsPrintModel model(PrinterSettingsIn(dir_, "qelprt-no-such-queue"));
     ComposeTwoPages(model);
-    try {
-        model.Print();
-        ADD_FAILURE() << "no error";
-    } catch (const QelError& e) {
-        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
-        EXPECT_EQ(std::string(e.what()), "no printer: the print service at " + server_->socket +
-                                             " has no printer qelprt-no-such-queue");
-    }
-    EXPECT_EQ(model.LastJob().id, 0);
+    ExpectPrinterError(model, "no printer: the print service at " + server_->socket +
+                                  " has no printer qelprt-no-such-queue");
 }
 
 // No server: a socket path where none exists, a socket nobody accepts on, a closed port.
@@ -179,16 +184,9 @@ TEST_P(FrozenService, IsReportedAsNotAnsweringWithinTheTimeout) {
     settings.PrintServiceTimeout = 1;
     CupsPrintModel model(settings);
     ComposeTwoPages(model);
-    try {
-        model.Print();
-        ADD_FAILURE() << "no error";
-    } catch (const QelError& e) {
-        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
-        EXPECT_EQ(std::string(e.what()), "the print service at " + server +
-                                             " does not answer (no reply within 1 s; the "
-                                             "PrintServiceTimeout setting)");
-    }
-    EXPECT_EQ(model.LastJob().id, 0);
+    ExpectPrinterError(model, "the print service at " + server +
+                                  " does not answer (no reply within 1 s; the "
+                                  "PrintServiceTimeout setting)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
