@@ -130,17 +130,18 @@ std::unique_ptr<SignalFile> OpenSignalFile(const Header& h, const FileGroup& g) 
 }
 
 // Appends the samples of frames [first, first + count) of the file to the wanted signals'
-// samples, reading only the bytes that hold them.
+// samples, reading only the bytes that hold them into `bytes` (kept for the next call: reading a
+// file part by part then allocates once).
 void ReadFrames(const Header& h, const SignalFile& f,
                 const std::function<bool(std::size_t)>& wanted, std::int64_t first,
-                std::int64_t count, std::vector<std::vector<std::int32_t>>& samples) {
+                std::int64_t count, std::vector<std::vector<std::int32_t>>& samples,
+                std::string& bytes) {
     if (count <= 0) return;
     // Format 212 packs two samples in three bytes: start at the pair's first.
     const std::int64_t firstSample = first * f.frameSamples;
     const std::int64_t base = f.format == 212 ? firstSample / 2 * 2 : firstSample;
     const std::int64_t from = f.byteOffset + BytesFor(f.format, base);
     const std::int64_t to = f.byteOffset + BytesFor(f.format, (first + count) * f.frameSamples);
-    std::string bytes;
     if (!f.file->ReadAt(from, static_cast<std::size_t>(to - from), bytes))
         throw InputError(f.shown + ": cannot read the signal file (did it change while read?)");
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -179,9 +180,11 @@ void CheckSums(const Header& h, const SignalFile& f, const std::function<bool(st
     } else {
         constexpr std::int64_t kChunkFrames = 1 << 16;  // even: format 212 pairs stay whole
         std::vector<std::vector<std::int32_t>> chunk(h.signals.size());
+        std::string bytes;
         for (std::int64_t first = 0; first < out.frames; first += kChunkFrames) {
             for (auto& samples : chunk) samples.clear();
-            ReadFrames(h, f, checked, first, std::min(kChunkFrames, out.frames - first), chunk);
+            ReadFrames(h, f, checked, first, std::min(kChunkFrames, out.frames - first), chunk,
+                       bytes);
             add(chunk);
         }
     }
@@ -234,7 +237,8 @@ Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted, Fra
     out.framesRead = std::min(std::max<std::int64_t>(range.count, 0), out.frames - out.firstFrame);
 
     for (const auto& f : files) {
-        ReadFrames(h, *f, isWanted, out.firstFrame, out.framesRead, out.samples);
+        std::string bytes;
+        ReadFrames(h, *f, isWanted, out.firstFrame, out.framesRead, out.samples, bytes);
         if (h.samplesPerSignal) CheckSums(h, *f, isWanted, out);
     }
     return out;
