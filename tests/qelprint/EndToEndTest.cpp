@@ -421,6 +421,9 @@ class EndingSignals : public EndToEnd, public ::testing::WithParamInterface<int>
 
 TEST_P(EndingSignals, RemoveThePrivateFolder) {
     const fs::path tmp = dir.path() / "tmp";
+    if (const Result probe = Run({Record("HR06002"), "--format", "0", "-o", "probe.png"});
+        probe.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PNG print model is not in this build";
     // All pages at 600 dpi: long enough to be caught while rendering.
     const pid_t pid = Start({Record("HR06002"), "-o", "pages.png"}, {"QELPRT_RESOLUTION=600"});
     ASSERT_GT(pid, 0);
