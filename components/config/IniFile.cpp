@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/SettingsEncoding.h"
 #include "host/ConfigLibrary.h"
 #include "qelprt/error.hpp"
 
@@ -306,9 +307,10 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 }  // namespace
 
 IniFile::IniFile(const std::string& path) : entries_(std::make_unique<Entries>()) {
-    const std::optional<std::string> text = ReadSettingsFile(path);
-    if (!text) return;
-    LineFeeder feeder(*text, entries_->sections);
+    const std::optional<std::string> file = ReadSettingsFile(path);
+    if (!file) return;
+    const std::string text = SettingsTextInGbk(*file);
+    LineFeeder feeder(text, entries_->sections);
     const int rc = ini_parse_stream(&LineFeeder::Read, &feeder, &LineFeeder::Handle, &feeder);
     feeder.RethrowFailure();
     if (rc == -2) throw QelError(QELPRT_E_MEMORY, "out of memory reading settings file " + path);

@@ -37,7 +37,7 @@ inline constexpr std::int32_t kDocumentDefaultFontPoints = 8;
 
 class QEL_EXPORT CairoDocumentModel : public TPrintModel {
 public:
-    // The resolution is settings.Resolution (the default when outside 72..2400 dpi). Throws
+    // The resolution is settings.Resolution (the default when outside 72..600 dpi). Throws
     // QelError(QELPRT_E_FONT) when no Chinese font is installed.
     CairoDocumentModel(DocumentFormat format, PrintSettings settings,
                        std::shared_ptr<const FontLibrary> fonts = FontLibrary::Shared());

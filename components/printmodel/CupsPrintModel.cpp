@@ -18,7 +18,6 @@
 namespace qelprt {
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
 constexpr int kProbeTimeoutMs = 2000;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
@@ -106,14 +105,14 @@ std::string UnreachableBecause(const std::string& host, int port, const std::str
                                          server + ": " + reason + ")");
 }
 
-HttpHandle Connect(std::string& server) {
+HttpHandle Connect(std::string& server, int timeoutMs) {
     // cupsServer's text lives in libcups's per-thread state; keep a copy.
     const char* host = cupsServer();
     const std::string name = host != nullptr ? host : "";
     const int port = ippPort();
     server = ServerName(name, port);
     HttpHandle http(httpConnect2(name.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 kConnectTimeoutMs, nullptr));
+                                 timeoutMs, nullptr));
     if (!http) NotRunning(server, UnreachableBecause(name, port, LastCupsError()));
     return http;
 }
@@ -143,13 +142,40 @@ DestHandle FindDestination(http_t* http, const std::string& server, const std::s
                    "no printer: the print service at " + server + " has no printer " + printer);
 }
 
-// Cancels the job unless it was submitted completely.
+// Watches the requests on a connection: each waits at most the timeout for the service, and a
+// request that timed out is told from one the service refused. libcups reports a request that
+// got no answer as the service's refusal ("No default destination", "not found"), which points
+// at the wrong problem.
+class AnswerWatch {
+public:
+    AnswerWatch(http_t* http, int timeoutSeconds) : seconds_(timeoutSeconds) {
+        httpSetTimeout(http, timeoutSeconds, &AnswerWatch::OnTimeout, this);
+    }
+    bool TimedOut() const { return timedOut_; }
+    // Throws "the print service ... does not answer" when a request timed out.
+    void ThrowIfNoAnswer(const std::string& server) const {
+        if (timedOut_)
+            throw QelError(QELPRT_E_PRINTER,
+                           "the print service at " + server + " does not answer (no reply within " +
+                               std::to_string(seconds_) + " s; the PrintServiceTimeout setting)");
+    }
+
+private:
+    static int OnTimeout(http_t*, void* self) {
+        static_cast<AnswerWatch*>(self)->timedOut_ = true;
+        return 0;  // give up the request
+    }
+    int seconds_;
+    bool timedOut_ = false;
+};
+
+// Cancels the job unless it was submitted completely, or the service stopped answering.
 class PendingJob {
 public:
-    PendingJob(http_t* http, const char* destination, int id)
-        : http_(http), destination_(destination), id_(id) {}
+    PendingJob(http_t* http, const char* destination, int id, const AnswerWatch& answer)
+        : http_(http), destination_(destination), id_(id), answer_(answer) {}
     ~PendingJob() {
-        if (id_ > 0) cupsCancelJob2(http_, destination_, id_, 0);
+        if (id_ > 0 && !answer_.TimedOut()) cupsCancelJob2(http_, destination_, id_, 0);
     }
     PendingJob(const PendingJob&) = delete;
     PendingJob& operator=(const PendingJob&) = delete;
@@ -159,6 +185,7 @@ private:
     http_t* http_;
     const char* destination_;
     int id_;
+    const AnswerWatch& answer_;
 };
 
 [[noreturn]] void Refused(const char* destination, const std::string& reason) {
@@ -178,35 +205,58 @@ public:
     ThreadServer& operator=(const ThreadServer&) = delete;
 };
 
-}  // namespace
+// Asks the service a question that needs no printer, on the watched connection: a service that
+// does not answer is found here. libcups looks a named printer up again on a connection of its
+// own, without this connection's timeout, when its first look-up gets no answer.
+void ExpectAnAnswer(http_t* http, const std::string& server, const AnswerWatch& answer) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ippDelete(cupsDoRequest(http, request, "/"));  // takes the request; "none" is an answer too
+    answer.ThrowIfNoAnswer(server);
+}
 
-CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer, const std::string& title,
-                        const std::string& server) {
-    const ThreadServer thisJob(server);
-    std::string shown;
-    HttpHandle http = Connect(shown);
-    DestHandle dest = FindDestination(http.get(), shown, printer);
+// The job on a connected service.
+CupsJob SubmitOn(http_t* http, const std::string& server, const AnswerWatch& answer,
+                 std::string_view pdf, const std::string& printer, const std::string& title) {
+    ExpectAnAnswer(http, server, answer);
+    DestHandle dest = FindDestination(http, server, printer);
     const char* destination = dest->name;
 
     const int id =
-        cupsCreateJob(http.get(), destination, title.c_str(), dest->num_options, dest->options);
+        cupsCreateJob(http, destination, title.c_str(), dest->num_options, dest->options);
     if (id <= 0) Refused(destination, LastCupsError());
-    PendingJob pending(http.get(), destination, id);
+    PendingJob pending(http, destination, id, answer);
 
-    if (cupsStartDocument(http.get(), destination, id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
+    if (cupsStartDocument(http, destination, id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
         Refused(destination, LastCupsError());
     bool written = true;
     for (std::size_t at = 0; at < pdf.size() && written; at += kChunkBytes) {
         const std::string_view chunk = pdf.substr(at, kChunkBytes);
-        written =
-            cupsWriteRequestData(http.get(), chunk.data(), chunk.size()) == HTTP_STATUS_CONTINUE;
+        written = cupsWriteRequestData(http, chunk.data(), chunk.size()) == HTTP_STATUS_CONTINUE;
     }
     // Read the service's answer in any case: it tells why a write failed.
-    const ipp_status_t status = cupsFinishDocument(http.get(), destination);
+    const ipp_status_t status = cupsFinishDocument(http, destination);
     if (!written || status > IPP_STATUS_OK_CONFLICTING) Refused(destination, LastCupsError());
     pending.Submitted();
     return {destination, id};
+}
+
+}  // namespace
+
+CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer, const std::string& title,
+                        const std::string& printServer, int timeoutSeconds) {
+    const ThreadServer thisJob(printServer);
+    std::string server;
+    HttpHandle http = Connect(server, timeoutSeconds * 1000);
+    AnswerWatch answer(http.get(), timeoutSeconds);
+    try {
+        return SubmitOn(http.get(), server, answer, pdf, printer, title);
+    } catch (const QelError&) {
+        answer.ThrowIfNoAnswer(server);
+        throw;
+    }
 }
 
 CupsPrintModel::CupsPrintModel(PrintSettings settings, std::shared_ptr<const FontLibrary> fonts)
@@ -215,7 +265,7 @@ CupsPrintModel::CupsPrintModel(PrintSettings settings, std::shared_ptr<const Fon
 void CupsPrintModel::Print() {
     const std::vector<std::string>& files = FinishedFiles("Print");
     job_ = SubmitPdfToCups(files.front(), Settings().Printer, std::string(kCupsJobTitle),
-                           Settings().Server);
+                           Settings().Server, Settings().PrintServiceTimeout);
 }
 
 }  // namespace qelprt

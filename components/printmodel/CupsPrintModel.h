@@ -24,9 +24,11 @@ struct CupsJob {
 // Errors are QelError(QELPRT_E_PRINTER): "the print service is not running (...)" when it
 // cannot be reached, "no printer: ..." when the destination does not exist or none is the
 // default, "the printer <name> refused the job: ..." otherwise; a job left half-submitted is
-// cancelled.
+// cancelled. Connecting and each request wait at most `timeoutSeconds` for the service; one that
+// does not answer in time is "the print service at ... does not answer (...)".
 QEL_EXPORT CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer,
-                                   const std::string& title, const std::string& server = {});
+                                   const std::string& title, const std::string& server = {},
+                                   int timeoutSeconds = kDefaultPrintServiceTimeoutSeconds);
 
 class QEL_EXPORT CupsPrintModel final : public CairoDocumentModel {
 public:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Export.h"
 #include "host/TPrintModel.h"
@@ -11,6 +12,25 @@
 namespace qelprt {
 
 inline constexpr std::int32_t kDefaultResolutionDpi = 300;
+// The most memory one raster page may take; kMaxResolutionDpi keeps an A4 page (4 bytes a
+// pixel) within it: 139 MB at 600 dpi, where 2400 dpi would take 2.2 GB.
+inline constexpr std::int64_t kMaxPageBytes = 160'000'000;
+
+// How long the printer model waits for the print service to connect and to answer each
+// request, seconds.
+inline constexpr std::int32_t kDefaultPrintServiceTimeoutSeconds = 5;
+inline constexpr std::int32_t kMinPrintServiceTimeoutSeconds = 1;
+inline constexpr std::int32_t kMaxPrintServiceTimeoutSeconds = 300;
+
+// Bytes of an A4 raster page at `dpi`, 4 bytes a pixel.
+constexpr std::int64_t A4PageBytes(std::int32_t dpi) {
+    const auto pixels = [dpi](std::int64_t tenthsOfMm) {
+        return (tenthsOfMm * dpi + 127) / 254;  // to the nearest pixel
+    };
+    return pixels(2100) * pixels(2970) * 4;
+}
+static_assert(A4PageBytes(kMaxResolutionDpi) <= kMaxPageBytes);
+static_assert(A4PageBytes(kMaxResolutionDpi + 100) > kMaxPageBytes);
 
 struct PrintSettings {
     // CUPS destination; empty for the system's default printer.
@@ -25,13 +45,20 @@ struct PrintSettings {
     // The print server of the printer model: a socket path or host[:port]; empty for libcups's
     // own choice (CUPS_SERVER, client.conf), looked up afresh for every report.
     std::string Server;
+    // Seconds the printer model waits for the print service, for each request.
+    std::int32_t PrintServiceTimeout = kDefaultPrintServiceTimeoutSeconds;
+    // Each value that could not be used as given, what was used instead and why. The library
+    // reports nothing itself; a host may show them.
+    std::vector<std::string> Warnings;
 };
 
 // Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution,
-// PreviewCommand and Server. A missing file or key, or a file that cannot be read, gives the
-// default. Each key is then replaced by the environment variable QELPRT_<KEY in capitals> when that
-// is set and not empty. An empty Output or PreviewOutput, and a resolution outside the allowed
-// range, from either source, give the default.
+// PreviewCommand, Server and PrintServiceTimeout. A missing file or key, or a file that cannot be
+// read, gives the default. Each key is then replaced by the environment variable QELPRT_<KEY in
+// capitals> when that is set and not empty. An empty Output or PreviewOutput, from either source,
+// gives the default. A Resolution that is not a whole number gives the default; one below
+// kMinResolutionDpi or above kMaxResolutionDpi gives that limit; each with a line in Warnings.
+// PrintServiceTimeout likewise, within kMinPrintServiceTimeoutSeconds..kMaxPrintServiceTimeoutSeconds.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.

@@ -115,7 +115,7 @@ typedef struct QelPrintOptions {
     int32_t PrintModel; /* instead of info.PRINT_MODEL */
     int32_t OutputMode; /* instead of info.OUTPUT_MODE */
     int32_t LeadCount;  /* entries of ecg->Leads, 0 or more: none at or past it is read */
-    int32_t Resolution; /* dots per inch, 72..2400, of the PNG and printer models; 0: unset */
+    int32_t Resolution; /* dots per inch, 72..600, of the PNG and printer models; 0: unset */
     /* Where a printed or previewed document is written, instead of Output or PreviewOutput:
      * a folder ending in "/", whose files are named "{unique}.{ext}", or a file name in the
      * naming rule of those settings (docs/trace-format.md): {unique}, {ext} and {page} are
@@ -135,7 +135,7 @@ typedef struct QelPrintOptions {
 } QelPrintOptions;
 
 /* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
- * Options that cannot be used (Size below 8, a Resolution outside 72..2400, a LeadCount below
+ * Options that cannot be used (Size below 8, a Resolution outside 72..600, a LeadCount below
  * 0, an empty Destination) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
 QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
                                    char* message, size_t messageSize) __attribute__((nothrow));

@@ -78,9 +78,10 @@ public:
     virtual std::vector<std::string> WrittenFiles() const { return {}; }
 };
 
-// The resolutions the models draw at, dots per inch.
+// The resolutions the models draw at, dots per inch. The finest keeps a raster A4 page within
+// 160 MB (139 MB at 600 dpi, where 2400 dpi would take 2.2 GB).
 inline constexpr std::int32_t kMinResolutionDpi = 72;
-inline constexpr std::int32_t kMaxResolutionDpi = 2400;
+inline constexpr std::int32_t kMaxResolutionDpi = 600;
 
 // What one report sets of where its document goes; anything unset comes from the settings.
 struct TPrintDestination {

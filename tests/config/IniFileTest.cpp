@@ -120,6 +120,46 @@ TEST(ConfigIni, ReadsStringsLikeWindowsProfileFiles) {
     }
 }
 
+// One settings file written in GBK by the host and in UTF-8 by IT staff on Linux: the same labels
+// come back in GBK, the report's encoding.
+struct EncodingCase {
+    const char* what;
+    std::string content;
+};
+
+const std::string kGbkSettings =
+    "[PRINTCFG]\r\nIDNAME=\xB2\xA1\xC0\xFA\xBA\xC5\r\nID=TREAD_ID\r\n[\xCA\xBE\xB7\xB6]\r\n"
+    "\xD2\xBD\xD4\xBA=\xCA\xBE\xB7\xB6\xD2\xBD\xD4\xBA\r\n";
+const std::string kUtf8Settings = "[PRINTCFG]\nIDNAME=病历号\nID=TREAD_ID\n[示范]\n医院=示范医院\n";
+
+class SettingsEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(SettingsEncodings, ReadAsTheSameGbkLabels) {
+    const TempDir dir;
+    const IniFile ini(dir.Write("qelsorvel.ini", GetParam().content).string());
+    EXPECT_EQ(ini.ReadString("PRINTCFG", "IDNAME", kFallback), "\xB2\xA1\xC0\xFA\xBA\xC5");
+    EXPECT_EQ(ini.ReadString("printcfg", "id", kFallback), "TREAD_ID");
+    EXPECT_EQ(ini.ReadString("\xCA\xBE\xB7\xB6", "\xD2\xBD\xD4\xBA", kFallback),
+              "\xCA\xBE\xB7\xB6\xD2\xBD\xD4\xBA")
+        << "section and key names too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigIni, SettingsEncodings,
+    ::testing::Values(EncodingCase{"GBK", kGbkSettings}, EncodingCase{"UTF8", kUtf8Settings},
+                      EncodingCase{"UTF8WithBom", "\xEF\xBB\xBF" + kUtf8Settings},
+                      EncodingCase{"UTF8WithBomAndCrLf",
+                                   "\xEF\xBB\xBF[PRINTCFG]\r\nIDNAME=病历号\r\nID=TREAD_ID\r\n"
+                                   "[示范]\r\n医院=示范医院\r\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ConfigIni, Utf8ThatGbkCannotHoldBecomesAQuestionMark) {
+    const TempDir dir;
+    const IniFile ini(dir.Write("u.ini", "[A]\nk=心\U0001F600电\nascii=plain\n").string());
+    EXPECT_EQ(ini.ReadString("A", "k", kFallback), "\xD0\xC4?\xB5\xE7");
+    EXPECT_EQ(ini.ReadString("A", "ascii", kFallback), "plain");
+}
+
 // A line too long for inih's buffer is split by our own code; both must agree.
 TEST(ConfigIni, LongAndShortLinesReadAlike) {
     const TempDir dir;

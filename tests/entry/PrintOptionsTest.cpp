@@ -159,8 +159,8 @@ const BadOptions kBadOptions[] = {
     {"SizeZero", [](QelPrintOptions& o) { o.Size = 0; }, "Size 0 is below 8"},
     {"SizeSeven", [](QelPrintOptions& o) { o.Size = 7; }, "Size 7 is below 8"},
     {"ResolutionTooLow", [](QelPrintOptions& o) { o.Resolution = 71; }, "Resolution 71 is not"},
-    {"ResolutionTooHigh", [](QelPrintOptions& o) { o.Resolution = 2401; },
-     "Resolution 2401 is not 72 to 2400"},
+    {"ResolutionTooHigh", [](QelPrintOptions& o) { o.Resolution = 601; },
+     "Resolution 601 is not 72 to 600"},
     {"NegativeLeadCount",
      [](QelPrintOptions& o) {
          o.Given = QELPRT_GIVEN_LEAD_COUNT;

@@ -102,5 +102,21 @@ INSTANTIATE_TEST_SUITE_P(Fields, IdLine,
                                            IdCase{"BESPEAK_ID", "BE-5"}, IdCase{"tread_id", ""},
                                            IdCase{"TREAD_ID2", ""}, IdCase{"PATIENT_NAME", ""}));
 
+// "病历号" saved in UTF-8: the label is converted whole, so the colon and the identifier that
+// follow it stay as they are.
+TEST(IdLineLabel, SavedInUtf8PrintsAsInGbk) {
+    for (const std::string& ini : {std::string("[PRINTCFG]\nIDNAME=\xB2\xA1\xC0\xFA\xBA\xC5\n"),
+                                   std::string("[PRINTCFG]\nIDNAME=病历号\n")}) {
+        test::TempDir dir;
+        dir.Write("qelsorvel.ini", ini);
+        test::ScopedEnv config("QELPRT_CONFIG_DIR", dir.path().c_str());
+        test::HostRecords records;
+        records.info.TREAD_ID = records.Bytes("T123");
+        test::CallLog log;
+        TQelPrtDllClass job(&records.ecg, records.info, test::RecordingServices(log));
+        EXPECT_EQ(job.GetIdLine(), "\xB2\xA1\xC0\xFA\xBA\xC5\xA3\xBAT123");
+    }
+}
+
 }  // namespace
 }  // namespace qelprt

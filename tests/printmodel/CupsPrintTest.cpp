@@ -3,6 +3,7 @@
 // fixture (or where the server cannot run) the tests that need it are skipped with the reason.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -10,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "DocumentTestSupport.h"
 #include "printmodel/CupsPrintModel.h"
 #include "qelprt/error.hpp"
 #include "support/PrivateCups.h"
+#include "support/SilentService.h"
 #include "support/TempDir.h"
 
 namespace qelprt::test {
@@ -37,6 +40,18 @@ void ComposeTwoPages(TPrintModel& m) {
     m.NewPage();
     m.DrawGrid(20, 25, 270, 157);
     m.EndDoc();
+}
+
+// Prints, expecting the printer error with exactly this message and no job.
+void ExpectPrinterError(CupsPrintModel& model, const std::string& message) {
+    try {
+        model.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const QelError& e) {
+        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_EQ(model.LastJob().id, 0);
 }
 
 class CupsPrinting : public testing::Test {
@@ -85,15 +100,8 @@ TEST_F(CupsPrinting, EmptyPrinterSettingPrintsToTheDefaultDestination) {
 TEST_F(CupsPrinting, UnknownPrinterIsNoPrinter) {
     CupsPrintModel model(PrinterSettingsIn(dir_, "qelprt-no-such-queue"));
     ComposeTwoPages(model);
-    try {
-        model.Print();
-        ADD_FAILURE() << "no error";
-    } catch (const QelError& e) {
-        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
-        EXPECT_EQ(std::string(e.what()), "no printer: the print service at " + server_->socket +
-                                             " has no printer qelprt-no-such-queue");
-    }
-    EXPECT_EQ(model.LastJob().id, 0);
+    ExpectPrinterError(model, "no printer: the print service at " + server_->socket +
+                                  " has no printer qelprt-no-such-queue");
 }
 
 // No server: a socket path where none exists, a socket nobody accepts on, a closed port.
@@ -132,6 +140,64 @@ TEST(CupsService, NotRunningIsAClearPrinterError) {
     // No document was written anywhere (the test's socket is no regular file).
     EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
+
+// A service that takes the connection and never answers: a socket nobody reads, and the private
+// cupsd stopped with SIGSTOP. Every request waits the timeout at most, and the error says the
+// service does not answer, whether the printer is named or the default.
+enum class Frozen { kSilentSocket, kStoppedCupsd };
+
+class FrozenService : public testing::TestWithParam<std::tuple<Frozen, const char*>> {};
+
+// Stops a process for the object's life.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~Stopped() { kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+TEST_P(FrozenService, IsReportedAsNotAnsweringWithinTheTimeout) {
+    const auto [kind, printer] = GetParam();
+    TempDir dir;
+    std::optional<SilentService> silent;
+    std::optional<Stopped> stopped;
+    std::string server;
+    if (kind == Frozen::kSilentSocket) {
+        silent.emplace(dir.path() / "silent.sock");
+        server = silent->path();
+    } else {
+        std::string whyNot;
+        const std::optional<PrivateServer> running = FindServer(QEL_CUPSD_STATE, whyNot);
+        if (!running) GTEST_SKIP() << whyNot;
+        const fs::path run = FirstLine(fs::path(QEL_CUPSD_STATE) / "run");
+        const pid_t pid = static_cast<pid_t>(std::stol(FirstLine(run / "pid")));
+        ASSERT_GT(pid, 1);
+        server = running->socket;
+        stopped.emplace(pid);
+    }
+    ServerSetting setting(server);
+    PrintSettings settings = PrinterSettingsIn(dir, printer);
+    settings.PrintServiceTimeout = 1;
+    CupsPrintModel model(settings);
+    ComposeTwoPages(model);
+    ExpectPrinterError(model, "the print service at " + server +
+                                  " does not answer (no reply within 1 s; the "
+                                  "PrintServiceTimeout setting)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CupsService, FrozenService,
+    testing::Combine(testing::Values(Frozen::kSilentSocket, Frozen::kStoppedCupsd),
+                     testing::Values("", "qelprt-pdf")),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Frozen::kSilentSocket ? "SilentSocket"
+                                                                            : "StoppedCupsd") +
+               (*std::get<1>(info.param) == '\0' ? "DefaultPrinter" : "NamedPrinter");
+    });
 
 }  // namespace
 }  // namespace qelprt::test

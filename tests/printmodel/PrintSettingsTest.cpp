@@ -18,6 +18,7 @@ protected:
     ScopedEnv output_{"QELPRT_OUTPUT", nullptr};
     ScopedEnv previewOutput_{"QELPRT_PREVIEWOUTPUT", nullptr};
     ScopedEnv resolution_{"QELPRT_RESOLUTION", nullptr};
+    ScopedEnv serviceTimeout_{"QELPRT_PRINTSERVICETIMEOUT", nullptr};
     ScopedEnv previewCommand_{"QELPRT_PREVIEWCOMMAND", nullptr};
     ScopedEnv server_{"QELPRT_SERVER", nullptr};
     TempDir dir_;
@@ -101,21 +102,97 @@ TEST_F(PrintSettingsTest, EmptyPatternsMeanTheDefaultPlaces) {
     ExpectDefaults(ReadPrintSettings());
 }
 
-TEST_F(PrintSettingsTest, ResolutionOutsideTheRangeGivesTheDefault) {
+// Numbers outside the range give its nearest limit, the highest keeping a page's memory within
+// its bound; other text gives the default; each with a warning naming value and source.
+TEST_F(PrintSettingsTest, ResolutionOutsideTheRangeIsLimitedAndWarnedAbout) {
     struct Case {
         const char* text;
         int expected;
+        const char* warning;  // nullptr: none
     };
-    const Case cases[] = {{"72", 72},   {"2400", 2400},      {"71", 300},   {"2401", 300},
-                          {"0", 300},   {"-600", 300},       {"+600", 600}, {"600dpi", 300},
-                          {"abc", 300}, {"99999999999", 300}};
+    const Case cases[] = {
+        {"72", 72, nullptr},
+        {"600", 600, nullptr},
+        {"+600", 600, nullptr},
+        {"71", 72, "is below the lowest, 72 dpi: 72 dpi is used"},
+        {"1", 72, "is below the lowest, 72 dpi: 72 dpi is used"},
+        {"-5", 72, "is below the lowest"},
+        {"0", 72, "is below the lowest"},
+        {"601", 600, "is above the highest, 600 dpi, beyond which a page takes more than 160 MB"},
+        {"2400", 600, "600 dpi is used"},
+        {"100000", 600, "600 dpi is used"},
+        {"99999999999", 600, "is above the highest"},
+        {"abc", 300, "is not a whole number: 300 dpi is used"},
+        {"600dpi", 300, "is not a whole number"},
+        {"-", 300, "is not a whole number"},
+    };
     for (const Case& c : cases) {
-        dir_.Write("qelsorvel.ini", std::string("[PRINTMODEL]\nResolution=") + c.text + "\n");
-        EXPECT_EQ(ReadPrintSettings().Resolution, c.expected) << "file: " << c.text;
-        std::filesystem::remove(dir_.path() / "qelsorvel.ini");
+        const auto ini =
+            dir_.Write("qelsorvel.ini", std::string("[PRINTMODEL]\nResolution=") + c.text + "\n");
+        const PrintSettings fromFile = ReadPrintSettings();
+        std::filesystem::remove(ini);
         ScopedEnv env("QELPRT_RESOLUTION", c.text);
-        EXPECT_EQ(ReadPrintSettings().Resolution, c.expected) << "environment: " << c.text;
+        const PrintSettings fromEnvironment = ReadPrintSettings();
+        for (const auto& [settings, source] :
+             {std::pair{&fromFile, ini.string()},
+              std::pair{&fromEnvironment, std::string("QELPRT_RESOLUTION")}}) {
+            SCOPED_TRACE(source + ": " + c.text);
+            EXPECT_EQ(settings->Resolution, c.expected);
+            if (c.warning == nullptr) {
+                EXPECT_TRUE(settings->Warnings.empty());
+                continue;
+            }
+            ASSERT_EQ(settings->Warnings.size(), 1u);
+            const std::string& w = settings->Warnings[0];
+            EXPECT_EQ(w.rfind("Resolution \"" + std::string(c.text) + "\" (" + source + ") ", 0),
+                      0u)
+                << w;
+            EXPECT_NE(w.find(c.warning), std::string::npos) << w;
+        }
     }
+}
+
+TEST_F(PrintSettingsTest, PrintServiceTimeoutIsReadLimitedAndWarnedAbout) {
+    struct Case {
+        const char* text;
+        int expected;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"10", 10, nullptr},
+        {"1", 1, nullptr},
+        {"300", 300, nullptr},
+        {"0", 1,
+         "PrintServiceTimeout \"0\" (QELPRT_PRINTSERVICETIMEOUT) is below the lowest, 1 s: 1 s is "
+         "used"},
+        {"-3", 1, "is below the lowest, 1 s"},
+        {"3600", 300, "is above the highest, 300 s: 300 s is used"},
+        {"soon", 5, "is not a whole number: 5 s is used"},
+    };
+    EXPECT_EQ(ReadPrintSettings().PrintServiceTimeout, kDefaultPrintServiceTimeoutSeconds);
+    EXPECT_EQ(kDefaultPrintServiceTimeoutSeconds, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedEnv env("QELPRT_PRINTSERVICETIMEOUT", c.text);
+        const PrintSettings settings = ReadPrintSettings();
+        EXPECT_EQ(settings.PrintServiceTimeout, c.expected);
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(settings.Warnings.empty());
+        } else {
+            ASSERT_EQ(settings.Warnings.size(), 1u);
+            EXPECT_NE(settings.Warnings[0].find(c.warning), std::string::npos)
+                << settings.Warnings[0];
+        }
+    }
+    dir_.Write("qelsorvel.ini", "[PRINTMODEL]\nPrintServiceTimeout=12\n");
+    EXPECT_EQ(ReadPrintSettings().PrintServiceTimeout, 12);
+}
+
+TEST(PageMemory, TheHighestResolutionKeepsAnA4PageWithinItsBound) {
+    // 210 x 297 mm at 600 dpi: 4961 x 7016 pixels of 4 bytes.
+    EXPECT_EQ(A4PageBytes(600), std::int64_t{4961} * 7016 * 4);
+    EXPECT_LE(A4PageBytes(kMaxResolutionDpi), kMaxPageBytes);
+    EXPECT_GT(A4PageBytes(2400), std::int64_t{2'200'000'000});
 }
 
 TEST_F(PrintSettingsTest, ExplicitPathIsRead) {

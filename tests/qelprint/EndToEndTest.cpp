@@ -1,6 +1,7 @@
 // The built qelprint program on the real recordings: traces, PDFs, windows, batches, errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "qelprt/qelprt.h"
 #include "qelprint/ScpBuilder.h"
 #include "support/Programs.h"
+#include "support/SilentService.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -33,6 +35,7 @@ using nlohmann::json;
 struct Result {
     int code = -1;
     std::string out, err;
+    long peakKiB = 0;  // the program's largest resident memory, when measured
 };
 
 class EndToEnd : public ::testing::Test {
@@ -45,6 +48,24 @@ protected:
     // Runs qelprint in `work` with a private temporary folder, cache and no settings file, and
     // the environment's entries `more` besides.
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
+        return Wait(Start(args, more));
+    }
+
+    // Runs qelprint as Run does, measuring its peak memory.
+    Result RunMeasured(const std::vector<std::string>& args,
+                       const std::vector<std::string>& more = {}) {
+        const fs::path peak = dir.path() / "peak";
+        std::vector<std::string> all = {peak.string(), QELPRINT_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        Result r = Wait(Start(all, more, QEL_PEAK_MEMORY_PROGRAM));
+        r.peakKiB = std::stol("0" + test::ReadFile(peak));
+        return r;
+    }
+
+    // Starts qelprint (or `program`, with qelprint's environment) as Run does; its process, or
+    // -1.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& more = {},
+                std::string program = QELPRINT_PROGRAM) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
@@ -60,38 +81,44 @@ protected:
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = QELPRINT_PROGRAM;
         std::vector<std::string> all = args;
         argv.push_back(program.data());
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        const fs::path outFile = dir.path() / "stdout", errFile = dir.path() / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, OutFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrFile().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-        pid_t pid = 0;
-        Result r;
+        pid_t pid = -1;
         const int spawned =
             posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << program;
-            return r;
+            return -1;
         }
+        return pid;
+    }
+
+    // Waits for a qelprint that Start started.
+    Result Wait(pid_t pid) {
+        Result r;
+        if (pid < 0) return r;
         int status = 0;
         waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = test::ReadFile(outFile);
-        r.err = test::ReadFile(errFile);
+        r.out = test::ReadFile(OutFile());
+        r.err = test::ReadFile(ErrFile());
         return r;
     }
 
+    fs::path OutFile() const { return dir.path() / "stdout"; }
+    fs::path ErrFile() const { return dir.path() / "stderr"; }
     fs::path work() const { return dir.path() / "work"; }
     static std::string Record(const std::string& name) {
         return (test::EcgDir() / (name + ".hea")).string();
@@ -288,6 +315,182 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
+}
+
+// Records far longer than the printed ten seconds, their signal files sparse so that they take
+// no disk: memory follows the printed window, not the record.
+struct LongRecord {
+    const char* what;
+    std::int64_t headerFrames;  // 0: the header gives no length
+    std::int64_t fileBytes;
+    const char* start;
+};
+
+class LongRecords : public EndToEnd, public ::testing::WithParamInterface<LongRecord> {};
+
+TEST_P(LongRecords, PrintInMemoryBoundedByTheWindow) {
+    constexpr long kBoundKiB = 100 * 1024;
+    const LongRecord& c = GetParam();
+    std::string header = "long 12 500";
+    if (c.headerFrames > 0) header += " " + std::to_string(c.headerFrames);
+    header += "\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "long.dat 16 200 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    test::WriteBytes(work() / "long.hea", header);
+    test::WriteBytes(work() / "long.dat", "");
+    fs::resize_file(work() / "long.dat", static_cast<std::uintmax_t>(c.fileBytes));
+    const Result r =
+        RunMeasured({"long.hea", "--start", c.start, "--format", "1", "-o", "long.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peakKiB, kBoundKiB) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(work() / "long.jsonl"));
+}
+
+constexpr std::int64_t kDayFrames = 24LL * 3600 * 500;
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, LongRecords,
+    ::testing::Values(LongRecord{"24 h, its last ten seconds", kDayFrames, kDayFrames * 24,
+                                 "86390"},
+                      LongRecord{"24 h, from its start", kDayFrames, kDayFrames * 24, "0"},
+                      LongRecord{"5000 samples of a 3 GB file", 5000, 3LL << 30, "0"},
+                      LongRecord{"no length, 3 GB", 0, 3LL << 30, "3600"}));
+
+// A recording at 2 Hz is printed, its measurements left empty with a note saying why.
+TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) {
+    std::string header = "slow 12 2 20\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "slow.dat 16 1000 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    std::string samples;
+    for (int frame = 0; frame < 20; ++frame)
+        for (int k = 0; k < kStandardLeads; ++k)
+            samples += frame % 2 ? "\xe8\x03" : std::string(2, '\0');
+    test::WriteBytes(work() / "slow.hea", header);
+    test::WriteBytes(work() / "slow.dat", samples);
+    const Result r = Run({"slow.hea", "--format", "5", "-o", "slow.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("slow.hea is sampled at 2 Hz, below the 100 Hz that measurements need"),
+              std::string::npos)
+        << r.err;
+    // The heart rate line holds its label and " bpm" alone, not "0 bpm".
+    EXPECT_TRUE(AnyTextHolds(Trace(work() / "slow.jsonl"), " bpm"));
+    EXPECT_FALSE(AnyTextHolds(Trace(work() / "slow.jsonl"), "0 bpm"));
+}
+
+// A resolution the library cannot use as given: the report is made at what it uses instead, and
+// qelprint says so in one line. 2400 dpi would take 2.2 GB a page; the page is made at 600.
+struct ResolutionCase {
+    const char* value;
+    bool inFile;  // else in QELPRT_RESOLUTION
+    const char* warning;
+    int pageWidth;  // pixels of the portrait page
+};
+
+class BadResolutions : public EndToEnd, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(BadResolutions, AreWarnedAboutAndLimited) {
+    const ResolutionCase& c = GetParam();
+    std::vector<std::string> env;
+    if (c.inFile) {
+        fs::create_directories(dir.path() / "config");
+        test::WriteBytes(dir.path() / "config" / "qelsorvel.ini",
+                         std::string("[PRINTMODEL]\nResolution=") + c.value + "\n");
+    } else {
+        env.push_back(std::string("QELPRT_RESOLUTION=") + c.value);
+    }
+    const Result r = RunMeasured({Record("HR06002"), "--format", "0", "-o", "page.png"}, env);
+    if (r.code == 1 && r.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PNG print model is not in this build";
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(
+        r.err.find(std::string("qelprint: warning: settings: Resolution \"") + c.value + "\""),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    const std::string png = test::ReadFile(work() / "page-001.png");
+    ASSERT_GE(png.size(), 24u);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+    EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), c.pageWidth);
+    EXPECT_LT(r.peakKiB, 400 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, BadResolutions,
+    ::testing::Values(ResolutionCase{"abc", true, "is not a whole number: 300 dpi is used", 2480},
+                      ResolutionCase{"-5", false, "72 dpi is used", 595},
+                      ResolutionCase{"2400", false, "600 dpi is used", 4961},
+                      ResolutionCase{"100000", true, "600 dpi is used", 4961}));
+
+// A signal that ends qelprint while the library renders into its private folder: the folder,
+// with the patient's pages in it, goes too, and the exit status still names the signal.
+class EndingSignals : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignals, RemoveThePrivateFolder) {
+    const fs::path tmp = dir.path() / "tmp";
+    if (const Result probe = Run({Record("HR06002"), "--format", "0", "-o", "probe.png"});
+        probe.err.find("no print model") != std::string::npos)
+        GTEST_SKIP() << "the PNG print model is not in this build";
+    // All pages at 600 dpi: long enough to be caught while rendering.
+    const pid_t pid = Start({Record("HR06002"), "-o", "pages.png"}, {"QELPRT_RESOLUTION=600"});
+    ASSERT_GT(pid, 0);
+    bool rendering = false;
+    for (int wait = 0; wait < 2000 && !rendering; ++wait) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tmp, ec))
+            rendering = rendering || e.path().filename().string().rfind("qelprint-", 0) == 0;
+        if (!rendering) usleep(5000);
+    }
+    ASSERT_TRUE(rendering) << "no private folder appeared";
+    usleep(100000);  // well into the pages
+    kill(pid, GetParam());
+    const Result r = Wait(pid);
+    if (r.code == 0) GTEST_SKIP() << "the report was finished before the signal came";
+    EXPECT_EQ(r.code, 128 + GetParam()) << r.err;
+    EXPECT_TRUE(TemporaryFolderIsEmpty()) << fs::begin(fs::directory_iterator(tmp))->path();
+    EXPECT_FALSE(fs::exists(work() / "pages-001.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndingSignals, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A print service that takes the connection and never answers: --print ends after the timeout
+// the settings give, saying so, not that there is no printer.
+TEST_F(EndToEnd, AFrozenPrintServiceIsReportedAsNotAnswering) {
+    const qelprt::test::SilentService silent(dir.path() / "frozen.sock");
+    for (const std::string& printer : {std::string("--print"), std::string("--print=ward3")}) {
+        const Result r = Run({Record("HR06002"), printer, "--format", "0"},
+                             {"CUPS_SERVER=" + silent.path(), "QELPRT_PRINTSERVICETIMEOUT=1"});
+        if (r.err.find("no print model") != std::string::npos)
+            GTEST_SKIP() << "the printer model is not in this build";
+        EXPECT_EQ(r.code, 1) << printer;
+        EXPECT_NE(r.err.find("the print service at " + silent.path() +
+                             " does not answer (no reply within 1 s"),
+                  std::string::npos)
+            << printer << ": " << r.err;
+        EXPECT_EQ(r.err.find("no default printer"), std::string::npos) << r.err;
+    }
+}
+
+// A header linked into a batch's folder, its signal file one of /proc that reads without end:
+// the batch names the record and goes on.
+TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {
+    const fs::path in = work() / "in", elsewhere = work() / "elsewhere";
+    fs::create_directories(in);
+    fs::create_directories(elsewhere);
+    std::string header = "endless 12 500\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "/proc/self/pagemap 16 200 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    test::WriteBytes(elsewhere / "endless.hea", header);
+    fs::create_symlink(elsewhere / "endless.hea", in / "endless.hea");
+    fs::copy_file(test::EcgDir() / "HR06002.hea", in / "HR06002.hea");
+    fs::copy_file(test::EcgDir() / "HR06002.mat", in / "HR06002.mat");
+    const Result r =
+        Run({"batch", in.string(), "-o", "out", "-j", "2", "--type", "jsonl", "--format", "0"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("1 of 2 reports written"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("endless: qelprint: error: /proc/self/pagemap: holds more than its size"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_regular_file(work() / "out" / "HR06002.jsonl"));
 }
 
 TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {

@@ -55,6 +55,30 @@ TEST_F(Format212, InterleavedSignalsDecodeWithTheirSigns) {
     EXPECT_EQ(wfdb::InvalidSample(212), -2048);
 }
 
+// Three signals make frames that end inside a pair: every range must start at the right nibble.
+TEST_F(Format212, EveryRangeOfFramesDecodesAsTheWholeDoes) {
+    std::vector<int> stream;
+    for (int i = 0; i < 3 * 7; ++i) stream.push_back((i % 2 ? -1 : 1) * (97 * i + 5));
+    test::WriteBytes(dir.path() / "r.dat", Pack212(stream));
+    std::string header = "r 3 250 7\n";
+    for (const char* name : {"a", "b", "c"})
+        header += "r.dat 212 200 12 0 0 0 0 " + std::string(name) + "\n";
+    const wfdb::Header h = wfdb::ParseHeader(header, (dir.path() / "r.hea").string());
+    const wfdb::Signals whole = wfdb::ReadSignals(h);
+    for (std::int64_t first = 0; first <= 7; ++first)
+        for (std::int64_t count = 0; first + count <= 8; ++count) {
+            const wfdb::Signals part = wfdb::ReadSignals(h, {}, {first, count});
+            EXPECT_EQ(part.frames, 7);
+            EXPECT_EQ(part.firstFrame, first);
+            ASSERT_EQ(part.framesRead, std::min<std::int64_t>(count, 7 - first));
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(part.samples[i], std::vector<std::int32_t>(
+                                               whole.samples[i].begin() + first,
+                                               whole.samples[i].begin() + first + part.framesRead))
+                    << "signal " << i << ", frames " << first << " + " << count;
+        }
+}
+
 TEST_F(Format212, TwelveLeadsBecomeMicrovoltsAndShortFilesAreRefused) {
     constexpr int frames = 5;
     std::vector<int> stream;

@@ -201,15 +201,26 @@ TEST(Measure, SignalsWithoutBeatsGiveNoMeasurements) {
     }
 }
 
-TEST(Measure, OneSpikeEveryEightTenthsOfASecondIsSeventyFiveBeatsPerMinute) {
-    // A narrow triangle of 1 mV every 0.8 s: 75 bpm at every rate, found in every lead alike.
-    for (int rate : {250, 500, 1000}) {
-        std::vector<std::int16_t> s(static_cast<std::size_t>(10 * rate), 0);
-        const int width = rate / 50;  // 20 ms each side
-        std::size_t beats = 0;
-        for (int c = rate / 2; c + width < static_cast<int>(s.size()); c += rate * 4 / 5, ++beats)
-            for (int k = -width; k <= width; ++k)
+// A narrow triangle of 1 mV (20 ms each side, at least a sample) every 60/bpm seconds from
+// 0.5 s on, ten seconds of it; `beats` counts them.
+std::vector<std::int16_t> Spikes(int rate, double bpm, std::size_t& beats) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(10 * rate), 0);
+    const int width = std::max(1, rate / 50);
+    beats = 0;
+    for (double t = 0.5; t * rate + width < static_cast<double>(s.size()); t += 60 / bpm, ++beats) {
+        const int c = static_cast<int>(std::lround(t * rate));
+        for (int k = -width; k <= width; ++k)
+            if (c + k >= 0 && c + k < static_cast<int>(s.size()))
                 s[c + k] = static_cast<std::int16_t>(1000 * (width - std::abs(k)) / width);
+    }
+    return s;
+}
+
+TEST(Measure, OneSpikeEveryEightTenthsOfASecondIsSeventyFiveBeatsPerMinute) {
+    // 75 bpm at every rate, found in every lead alike.
+    for (int rate : {250, 500, 1000}) {
+        std::size_t beats = 0;
+        const std::vector<std::int16_t> s = Spikes(rate, 75, beats);
         const Measurements m = Measure(Same(s), rate);
         EXPECT_EQ(m.rPeaks.size(), beats) << rate;
         ASSERT_TRUE(m.heartRate) << rate;
@@ -217,6 +228,25 @@ TEST(Measure, OneSpikeEveryEightTenthsOfASecondIsSeventyFiveBeatsPerMinute) {
         EXPECT_EQ(m.averageBeats[0].size(), static_cast<std::size_t>(rate));
         EXPECT_NEAR(m.rv5Mv, 1.0, 0.01);
         EXPECT_EQ(m.sv1Mv, 0) << "no negative deflection";
+    }
+}
+
+// Rates from 1 Hz up, heart rates from 30 to 240 bpm: below the lowest measured rate nothing is
+// measured; from it on a rate is either none or the spikes' own, never 0 or absurd.
+TEST(Measure, AbsurdSampleRatesGiveNoMeasurementsAndNoRateIsEverZero) {
+    for (int rate = 1; rate <= 2 * kMinMeasuredRate; rate += rate < 20 ? 1 : 7) {
+        for (double bpm : {30.0, 45.0, 60.0, 75.0, 100.0, 120.0, 150.0, 180.0, 240.0}) {
+            std::size_t beats = 0;
+            const Measurements m = Measure(Same(Spikes(rate, bpm, beats)), rate);
+            if (rate < kMinMeasuredRate) {
+                EXPECT_FALSE(m.heartRate) << rate << " Hz, " << bpm << " bpm: " << *m.heartRate;
+                EXPECT_TRUE(m.rPeaks.empty()) << rate << " Hz";
+                EXPECT_EQ(m.beatsAveraged, 0u) << rate << " Hz";
+                continue;
+            }
+            ASSERT_TRUE(m.heartRate) << rate << " Hz, " << bpm << " bpm";
+            EXPECT_NEAR(*m.heartRate, bpm, 0.05 * bpm) << rate << " Hz";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Errors.h"
@@ -119,10 +120,49 @@ TEST(Output, MovingAcrossFileSystemsCopiesSyncsAndRenames) {
     EXPECT_EQ(test::ReadFile(dir.path() / "doc.pdf"), content);
     EXPECT_FALSE(fs::exists(other.path() / "doc"));
     EXPECT_EQ(FilesIn(dir.path()).size(), 1u) << "no temporary file left";
-    EXPECT_EQ(fs::status(dir.path() / "doc.pdf").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::others_read);
 }
+
+// The user's umask, set for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+class Umasks : public ::testing::TestWithParam<mode_t> {};
+
+// A report gets the mode any file the user writes gets, whether it is renamed into place on the
+// temporary folder's file system or copied to another.
+TEST_P(Umasks, AreHonouredOnTheSameAndAcrossFileSystems) {
+    qelprt::test::TempDir dir;
+    struct stat a {
+    }, b{};
+    const bool otherFileSystem =
+        ::stat(dir.path().c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev;
+    PrivateFolder same(dir.path(), "produced-");
+    std::optional<PrivateFolder> other;
+    if (otherFileSystem) other.emplace("/dev/shm", "qelprint-test-");
+    const ScopedUmask mask(GetParam());
+    const mode_t expected = 0666 & ~GetParam();
+    for (const fs::path& folder : {same.path(), other ? other->path() : same.path()}) {
+        // As the library makes its files: mode 0666 less the umask.
+        test::WriteBytes(folder / "doc", "report");
+        const fs::path to = dir.path() / ("from-" + folder.filename().string() + ".pdf");
+        MoveFile(folder / "doc", to);
+        struct stat placed {};
+        ASSERT_EQ(::stat(to.c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_mode & 07777, expected)
+            << std::oct << "umask " << GetParam() << ", from " << folder;
+    }
+    if (!otherFileSystem) GTEST_SKIP() << "no /dev/shm on another file system: only the rename";
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, Umasks, ::testing::Values(077, 027, 022, 002, 0));
 
 TEST(Output, ScopedEnvironmentRestores) {
     ::setenv("QELPRINT_TEST_VARIABLE", "before", 1);

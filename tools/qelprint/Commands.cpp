@@ -13,10 +13,12 @@
 #include "Gbk.h"
 #include "Leads.h"
 #include "Measure.h"
+#include "SignalCleanup.h"
 #include "Synthetic.h"
 #include "Version.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
+#include "printmodel/PrintSettings.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -272,6 +274,9 @@ PatientTexts DemoPatient() {
 void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
     for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
+    // The library takes what it can of its settings and says nothing; the user should know.
+    for (const std::string& w : qelprt::ReadPrintSettings().Warnings)
+        notes << "qelprint: warning: settings: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
     if (window.recorded < PrintedSamples(rec.sampleRate))
         notes << "qelprint: note: " << rec.source << " ends "
@@ -289,9 +294,13 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
     }
     Recording measured = rec;  // absent leads measured as flat lines
     for (int k = 0; k < kStandardLeads; ++k)
-        if (measured.leads[k].empty()) measured.leads[k].assign(rec.sampleCount, 0);
+        if (measured.leads[k].empty()) measured.leads[k].assign(rec.LoadedSamples(), 0);
     const Measurements m = Measure(WindowLeads(measured, window), rec.sampleRate);
-    if (!m.heartRate)
+    if (rec.sampleRate < kMinMeasuredRate)
+        notes << "qelprint: note: " << rec.source << " is sampled at " << rec.sampleRate
+              << " Hz, below the " << kMinMeasuredRate
+              << " Hz that measurements need; the measurements are left empty\n";
+    else if (!m.heartRate)
         notes << "qelprint: note: no heart beats found in " << rec.source
               << "; the measurements are left empty\n";
 
@@ -346,6 +355,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
 }
 
 int Main(int argc, char** argv) {
+    RemoveRegisteredPathsOnSignal();
     CLI::App app{
         "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG or EDF) through the "
         "qelprt library.\n"
@@ -436,7 +446,8 @@ int Main(int argc, char** argv) {
             b.render = [&options, &batchFlags, &b](const BatchItem& item, std::ostream& notes) {
                 std::ostringstream wrote;  // the single command's lines; the batch sums up
                 const Destination to{Destination::kFile, item.output, {}, b.type};
-                const Recording rec = formats::ReadRecording(item.header.string());
+                const Recording rec = formats::ReadRecording(
+                    item.header.string(), {options.startSeconds, kReportSeconds});
                 RenderReport(rec, Patient(batchFlags, RecordingsPatient(rec)), options, to, wrote,
                              notes);
             };
@@ -451,7 +462,8 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
-        const Recording rec = formats::ReadRecording(record);
+        const Recording rec =
+            formats::ReadRecording(record, {options.startSeconds, kReportSeconds});
         const PatientTexts patient = Patient(recordFlags, RecordingsPatient(rec));
         RenderReport(rec, patient, options, to, std::cout, std::cerr);
         return kExitOk;

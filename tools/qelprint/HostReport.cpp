@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "Errors.h"
@@ -44,6 +45,9 @@ ReportWindow ChooseWindow(const Recording& rec, double startSeconds) {
     w.first = static_cast<std::size_t>(first);
     const std::size_t printed = PrintedSamples(rec.sampleRate);
     w.recorded = std::min(printed, rec.sampleCount - w.first);
+    if (w.first < rec.firstLoaded || w.first + w.recorded > rec.firstLoaded + rec.LoadedSamples())
+        throw std::logic_error("the samples loaded of " + rec.source +
+                               " do not cover the printed window");
     // A margin, for the rounding of strip starts and lengths to whole samples.
     w.length = printed + static_cast<std::size_t>(rec.sampleRate / 10 + 2);
     return w;
@@ -53,8 +57,8 @@ std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Reco
                                                                       const ReportWindow& window) {
     std::array<std::span<const std::int16_t>, kStandardLeads> leads;
     for (int k = 0; k < kStandardLeads; ++k)
-        leads[k] =
-            std::span<const std::int16_t>(rec.leads[k]).subspan(window.first, window.recorded);
+        leads[k] = std::span<const std::int16_t>(rec.leads[k])
+                       .subspan(window.first - rec.firstLoaded, window.recorded);
     return leads;
 }
 
@@ -84,8 +88,9 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
         if (rec.leads[k].empty()) continue;
         std::vector<std::int16_t>& s = samples_[k];
         s.assign(window.length, 0);  // the baseline past the record's end
-        std::copy_n(rec.leads[k].begin() + static_cast<std::ptrdiff_t>(window.first),
-                    window.recorded, s.begin());
+        std::copy_n(
+            rec.leads[k].begin() + static_cast<std::ptrdiff_t>(window.first - rec.firstLoaded),
+            window.recorded, s.begin());
         leads_[k] = {s.data(), static_cast<std::int32_t>(s.size() * sizeof(std::int16_t))};
     }
 

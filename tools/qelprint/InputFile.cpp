@@ -7,8 +7,6 @@
 
 #include <array>
 
-#include "Descriptor.h"
-
 namespace qelprint {
 namespace {
 
@@ -25,7 +23,42 @@ FileProblem Inspect(const Descriptor& file, struct stat& status) {
     return FileProblem::kNone;
 }
 
+// Reads at `offset` until `length` bytes or the end; the bytes read, or -1.
+ssize_t ReadFully(int fd, char* to, std::size_t length, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, to + done, length - done, static_cast<off_t>(offset) + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// A file whose reads go on past its size is generated as it is read (/proc, /sys) and has no
+// end to bound a read by. Eight bytes: some of those files refuse smaller reads.
+FileProblem EndsAtItsSize(int fd, std::int64_t size) {
+    std::array<char, 8> probe;
+    const ssize_t n = ReadFully(fd, probe.data(), probe.size(), size);
+    if (n < 0) return FileProblem::kCannotRead;
+    return n == 0 ? FileProblem::kNone : FileProblem::kSizeDisagrees;
+}
+
 }  // namespace
+
+InputFile::InputFile(const std::filesystem::path& path) : file_(OpenWithoutWaiting(path)) {
+    struct stat status {};
+    problem_ = Inspect(file_, status);
+    if (problem_ != FileProblem::kNone) return;
+    size_ = status.st_size;
+    problem_ = EndsAtItsSize(file_.get(), size_);
+}
+
+bool InputFile::ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const {
+    bytes.resize(length);
+    return ReadFully(file_.get(), bytes.data(), length, offset) == static_cast<ssize_t>(length);
+}
 
 FileProblem CheckInputFile(const std::filesystem::path& path) {
     const Descriptor file(OpenWithoutWaiting(path));
@@ -33,24 +66,17 @@ FileProblem CheckInputFile(const std::filesystem::path& path) {
     return Inspect(file, status);
 }
 
-FileProblem ReadInputFile(const std::filesystem::path& path, std::string& bytes) {
+FileProblem ReadInputFile(const std::filesystem::path& path, std::string& bytes,
+                          std::int64_t limit) {
     bytes.clear();
-    const Descriptor file(OpenWithoutWaiting(path));
-    struct stat status {};
-    if (const FileProblem problem = Inspect(file, status); problem != FileProblem::kNone)
-        return problem;
-    if (status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::array<char, 1 << 16> buffer;
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            bytes.clear();
-            return FileProblem::kCannotRead;
-        }
-        if (n == 0) return FileProblem::kNone;
-        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    const InputFile file(path);
+    if (file.problem() != FileProblem::kNone) return file.problem();
+    if (file.size() > limit) return FileProblem::kTooLarge;
+    if (!file.ReadAt(0, static_cast<std::size_t>(file.size()), bytes)) {
+        bytes.clear();
+        return FileProblem::kCannotRead;
     }
+    return FileProblem::kNone;
 }
 
 std::string Describe(FileProblem problem, const std::string& kind) {
@@ -65,6 +91,13 @@ std::string Describe(FileProblem problem, const std::string& kind) {
             return "is not a regular file (a FIFO, device or socket), not a " + kind;
         case FileProblem::kCannotRead:
             return "cannot read the " + kind;
+        case FileProblem::kSizeDisagrees:
+            return "holds more than its size says (a file made as it is read, as in /proc or "
+                   "/sys), not a " +
+                   kind;
+        case FileProblem::kTooLarge:
+            return "is larger than " + std::to_string(kMaxTextFileBytes >> 20) +
+                   " MiB, too large for a " + kind;
     }
     return "cannot read the " + kind;
 }

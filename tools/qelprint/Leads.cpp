@@ -22,6 +22,18 @@ std::string At(const wfdb::Header& h, const wfdb::SignalInfo& s) {
     return h.path + ":" + std::to_string(s.line) + ": ";
 }
 
+// The frames that hold the span, and one either side.
+wfdb::FrameRange FramesOf(const TimeSpan& span, double frequency) {
+    // Beyond any record, within std::int64_t; a NaN gives 0.
+    const auto frame = [](double v) {
+        return v > 0 ? static_cast<std::int64_t>(std::min(v, 9e18)) : std::int64_t{0};
+    };
+    wfdb::FrameRange range;
+    range.first = frame(std::floor(span.start * frequency) - 1);
+    range.count = frame(std::ceil((span.start + span.seconds) * frequency) + 1) - range.first;
+    return range;
+}
+
 }  // namespace
 
 std::optional<int> LeadIndex(std::string_view name) {
@@ -42,7 +54,7 @@ std::optional<double> MicrovoltsPerUnit(std::string_view units) {
     return std::nullopt;
 }
 
-Recording RecordingFromWfdb(const wfdb::Header& h) {
+Recording RecordingFromWfdb(const wfdb::Header& h, TimeSpan span) {
     Recording rec;
     rec.name = h.recordName;
     rec.source = h.path;
@@ -112,9 +124,11 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
     rec.sampleRate = static_cast<int>(std::lround(rate));
 
     wfdb::Signals signals = wfdb::ReadSignals(
-        h, [&](int i) { return std::find(signalOf.begin(), signalOf.end(), i) != signalOf.end(); });
+        h, [&](int i) { return std::find(signalOf.begin(), signalOf.end(), i) != signalOf.end(); },
+        FramesOf(span, h.frequency));
     rec.warnings.insert(rec.warnings.end(), signals.warnings.begin(), signals.warnings.end());
     rec.sampleCount = static_cast<std::size_t>(signals.frames) * samplesPerFrame;
+    rec.firstLoaded = static_cast<std::size_t>(signals.firstFrame) * samplesPerFrame;
     if (rec.sampleCount == 0) throw InputError(h.path + ": the record holds no samples");
 
     for (int k = 0; k < kLeadCount; ++k) {
@@ -140,14 +154,14 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
     return rec;
 }
 
-Recording ReadWfdbRecording(const std::string& path) {
+Recording ReadWfdbRecording(const std::string& path, TimeSpan span) {
     std::string header = path;
     std::error_code ec;
     if (std::filesystem::path(path).extension() != ".hea" &&
         !std::filesystem::is_regular_file(path, ec) &&
         std::filesystem::is_regular_file(path + ".hea", ec))
         header = path + ".hea";
-    return RecordingFromWfdb(wfdb::ReadHeader(header));
+    return RecordingFromWfdb(wfdb::ReadHeader(header), span);
 }
 
 }  // namespace qelprint

@@ -1,6 +1,7 @@
 // From a WFDB record to the report's leads.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "Recording.h"
@@ -11,12 +12,13 @@ namespace qelprint {
 // Multiplier from the physical unit of a signal to µV; none for a unit that is no voltage.
 std::optional<double> MicrovoltsPerUnit(std::string_view units);
 
-// Maps the header's signals onto lead indices by their descriptions, reads them and converts
-// them to µV. Signals that are no lead of the report are left out; a record holding none of the
-// twelve standard leads is refused.
-Recording RecordingFromWfdb(const wfdb::Header& header);
 
-// Reads the header (".hea" may be left out of the path) and its signal files.
-Recording ReadWfdbRecording(const std::string& path);
+// Maps the header's signals onto lead indices by their descriptions, reads the span of them and
+// converts it to µV. Signals that are no lead of the report are left out; a record lacking one
+// of the twelve standard leads is refused naming it.
+Recording RecordingFromWfdb(const wfdb::Header& header, TimeSpan span = {});
+
+// Reads the header (".hea" may be left out of the path) and the span of its signal files.
+Recording ReadWfdbRecording(const std::string& path, TimeSpan span = {});
 
 }  // namespace qelprint

@@ -423,7 +423,7 @@ int Milliseconds(int samples, int rate) {
 
 Measurements Measure(const Leads& leads, int rate) {
     Measurements out;
-    if (rate <= 0) return out;
+    if (rate < kMinMeasuredRate) return out;
     const std::array<Signal, kStandardLeads> x = ToSignals(leads);
     const std::size_t n = x[0].size();
     const auto slopes = QrsSlopes(x, rate);
@@ -433,8 +433,12 @@ Measurements Measure(const Leads& leads, int rate) {
         std::vector<double> rr;
         for (std::size_t i = 1; i < out.rPeaks.size(); ++i)
             rr.push_back(1000.0 * static_cast<double>(out.rPeaks[i] - out.rPeaks[i - 1]) / rate);
-        out.rrMs = Median(rr);
-        out.heartRate = static_cast<int>(std::lround(60000.0 / *out.rrMs));
+        // Aligning may move two peaks onto one sample at a rate too low for the refractory
+        // period to part them: then no rate, rather than a division by 0.
+        if (const double median = Median(rr); median > 0) {
+            out.rrMs = median;
+            out.heartRate = static_cast<int>(std::lround(60000.0 / median));
+        }
     }
 
     const int before = Samples(kBeatBeforeSeconds, rate);

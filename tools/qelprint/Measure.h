@@ -44,7 +44,12 @@ struct Measurements {
 inline constexpr double kBeatBeforeSeconds = 0.4;
 inline constexpr double kBeatAfterSeconds = 0.6;
 
-// Everything above for the twelve standard leads (µV) at `rate` samples per second.
+// The lowest rate measured: the QRS filters and wave marks need a sample every 10 ms. Below it
+// nothing is measured.
+inline constexpr int kMinMeasuredRate = 100;
+
+// Everything above for the twelve standard leads (µV) at `rate` samples per second; nothing
+// below kMinMeasuredRate.
 Measurements Measure(const std::array<std::span<const std::int16_t>, kStandardLeads>& leads,
                      int rate);
 

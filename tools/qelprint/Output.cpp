@@ -10,10 +10,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "Ascii.h"
 #include "Descriptor.h"
 #include "Errors.h"
+#include "PageSet.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -34,10 +36,30 @@ void SyncFolder(const fs::path& folder) {
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// A new file beside `to`, hidden, with a name of its own in `temp`; its descriptor, or -1. Created
+// with mode 0666 for the kernel to take the umask (and a default ACL) off, as for any file the user
+// makes: the copy gets the mode a file written on the temporary folder's file system would have.
+int CreateBeside(const fs::path& to, std::string& temp) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    const std::string stem =
+        (to.parent_path() / ("." + to.filename().string() + ".qelprint-")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = stem;
+        for (int i = 0; i < 6; ++i) temp += kLetters[letter(random)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void CopyThenRename(const fs::path& from, const fs::path& to) {
     const fs::path folder = to.parent_path();
-    std::string temp = (folder / ("." + to.filename().string() + ".qelprint-XXXXXX")).string();
-    Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    Descriptor out(CreateBeside(to, temp));
     if (out.get() < 0) throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     struct Unlink {
         std::string path;
@@ -46,6 +68,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
             if (!done) ::unlink(path.c_str());
         }
     } cleanup{temp};
+    RemovedOnSignal onSignal(temp, RemovedOnSignal::kFile);
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw OutputError("cannot read " + from.string() + ": " + Reason(errno));
     std::array<char, 1 << 16> buffer;
@@ -62,11 +85,12 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
             done += w;
         }
     }
-    if (::fchmod(out.get(), 0644) != 0 || ::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
+    if (::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     if (::rename(temp.c_str(), to.c_str()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
     cleanup.done = true;
+    onSignal.Release();
     SyncFolder(folder);
     ::unlink(from.c_str());
 }
@@ -93,6 +117,7 @@ PrivateFolder::PrivateFolder(const fs::path& parent, std::string_view prefix) {
     if (::mkdtemp(pattern.data()) == nullptr)
         throw OutputError("cannot make a folder in " + parent.string() + ": " + Reason(errno));
     path_ = pattern;
+    onSignal_.emplace(path_, RemovedOnSignal::kFolder);
 }
 
 PrivateFolder::~PrivateFolder() {
@@ -130,17 +155,27 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
+PageNames PageNamesOf(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (auto at = name.find("{page}"); at != std::string::npos)
+        return {name.substr(0, at), name.substr(at + 6)};
+    return {target.stem().string() + "-", target.extension().string()};
+}
+
+bool PageNames::Matches(std::string_view name) const {
+    if (name.size() < prefix.size() + 3 + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    const std::string_view number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 fs::path PageFile(const fs::path& target, std::size_t page) {
     char number[16];
     std::snprintf(number, sizeof number, "%03zu", page);
-    std::string name = target.filename().string();
-    if (auto at = name.find("{page}"); at != std::string::npos) {
-        name.replace(at, 6, number);
-    } else {
-        const std::string stem = target.stem().string(), ext = target.extension().string();
-        name = stem + "-" + number + ext;
-    }
-    return target.parent_path() / name;
+    const PageNames names = PageNamesOf(target);
+    return target.parent_path() / (names.prefix + number + names.suffix);
 }
 
 void MoveFile(const fs::path& from, const fs::path& to) {
@@ -166,14 +201,10 @@ std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const f
         if (ec)
             throw OutputError("cannot make the folder " + folder.string() + ": " + ec.message());
     }
-    std::vector<fs::path> placed;
-    for (std::size_t i = 0; i < produced.size(); ++i) {
-        const fs::path to = type.pages ? PageFile(target, i + 1) : target;
-        if (fs::is_directory(to, ec)) throw OutputError(to.string() + " is a folder");
-        MoveFile(produced[i], to);
-        placed.push_back(to);
-    }
-    return placed;
+    if (type.pages) return PlacePageSet(produced, target);
+    if (fs::is_directory(target, ec)) throw OutputError(target.string() + " is a folder");
+    MoveFile(produced.front(), target);
+    return {target};
 }
 
 fs::path PreviewCacheFolder() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SignalCleanup.h"
+
 namespace qelprint {
 
 struct OutputType {
@@ -20,8 +22,8 @@ struct OutputType {
 std::optional<OutputType> OutputTypeNamed(std::string_view name);
 std::optional<OutputType> OutputTypeOfFile(const std::filesystem::path& file);
 
-// A new, empty folder (mode 0700), removed with what is left in it when the object goes unless
-// Keep was called. Throws OutputError when it cannot be made.
+// A new, empty folder (mode 0700), removed with what is left in it when the object goes, or a
+// signal ends the program, unless Keep was called. Throws OutputError when it cannot be made.
 class PrivateFolder {
 public:
     PrivateFolder(const std::filesystem::path& parent, std::string_view prefix);
@@ -29,11 +31,15 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    void Keep() { keep_ = true; }
+    void Keep() {
+        keep_ = true;
+        onSignal_.reset();
+    }
 
 private:
     std::filesystem::path path_;
     bool keep_ = false;
+    std::optional<RemovedOnSignal> onSignal_;  // also when a signal ends the program
 };
 
 // Sets an environment variable for the object's life, then restores it.
@@ -60,8 +66,16 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);
 // three-digit number, else "-001" put before the extension.
 std::filesystem::path PageFile(const std::filesystem::path& target, std::size_t page);
 
-// Moves the produced files to the target (one file, or one per page), replacing what is there;
-// missing folders are made. Returns the final paths. Throws OutputError.
+// The file names of the target's pages: prefix, then the number of three or more digits, then
+// suffix.
+struct PageNames {
+    std::string prefix, suffix;
+    bool Matches(std::string_view name) const;
+};
+PageNames PageNamesOf(const std::filesystem::path& target);
+
+// Moves the produced files to the target (one file, or a page set: see PageSet.h), replacing
+// what is there; missing folders are made. Returns the final paths. Throws OutputError.
 std::vector<std::filesystem::path> PlaceOutput(const std::vector<std::filesystem::path>& produced,
                                                const std::filesystem::path& target,
                                                const OutputType& type);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,12 +27,23 @@ enum Lead : int { I = 0, II, III, aVR, aVL, aVF, V1, V2, V3, V4, V5, V6 };
 // The lead index of a name, compared without regard to case.
 std::optional<int> LeadIndex(std::string_view name);
 
+// The part of a record to load, in seconds from its start. A reader that can reads only its
+// samples, with a frame to spare either side for rounding, so memory follows the span and not the
+// record.
+struct TimeSpan {
+    double start = 0;
+    double seconds = std::numeric_limits<double>::infinity();
+};
+
 struct Recording {
     std::string name;
     std::string source;  // the header's path, or "built-in"
     int sampleRate = 0;
-    std::size_t sampleCount = 0;
-    // Per lead index, the samples in µV (1/kUnitsPerMv mV); empty for a lead not recorded.
+    std::size_t sampleCount = 0;  // in the record
+    // A reader may load a part of the record only: the record's sample the leads begin with.
+    std::size_t firstLoaded = 0;
+    // Per lead index, the samples loaded, in µV (1/kUnitsPerMv mV); empty for a lead not
+    // recorded.
     std::array<std::vector<std::int16_t>, kLeadCount> leads;
     std::string examTime;  // "YYYY-MM-DD HH:MM:SS" from the record, or empty
     std::vector<std::string> warnings;
@@ -45,6 +57,12 @@ struct Recording {
     std::map<std::string, std::string> dicomStudy;
 
     double Seconds() const { return sampleRate > 0 ? double(sampleCount) / sampleRate : 0.0; }
+    // The samples loaded of each lead that was recorded.
+    std::size_t LoadedSamples() const {
+        for (const auto& lead : leads)
+            if (!lead.empty()) return lead.size();
+        return 0;
+    }
 };
 
 }  // namespace qelprint

@@ -6,11 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "Ascii.h"
 #include "Errors.h"
 #include "InputFile.h"
+#include "WfdbLines.h"
 
 namespace qelprint::wfdb {
 namespace {
@@ -35,37 +35,6 @@ bool NextWord(std::string_view& rest, std::string_view& word) {
     rest.remove_prefix(end);
     return true;
 }
-
-class LineContext {
-public:
-    LineContext(const std::string& path, int line) : path_(path), line_(line) {}
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw InputError(path_ + ":" + std::to_string(line_) + ": " + what);
-    }
-    std::string Where() const { return path_ + ":" + std::to_string(line_); }
-
-    template <typename T>
-    T Integer(std::string_view text, const char* field) const {
-        T value{};
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-            Fail(std::string(field) + " \"" + std::string(text) + "\" is not a whole number" +
-                 (ec == std::errc::result_out_of_range ? " in range" : ""));
-        return value;
-    }
-    double Real(std::string_view text, const char* field) const {
-        double value = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
-            !std::isfinite(value))
-            Fail(std::string(field) + " \"" + std::string(text) + "\" is not a number");
-        return value;
-    }
-
-private:
-    const std::string& path_;
-    int line_;
-};
 
 // "f[/counter[(base)]]"
 void ParseFrequency(std::string_view text, const LineContext& at, Header& h) {
@@ -265,69 +234,7 @@ SignalInfo ParseSignalLine(std::string_view line, const LineContext& at, int lin
     return s;
 }
 
-std::string SignalName(const SignalInfo& s, std::size_t index) {
-    std::string name = "signal " + std::to_string(index + 1);
-    if (!s.description.empty()) name += " (" + s.description + ")";
-    return name;
-}
-
-// Bytes that hold `samples` samples of the format.
-std::int64_t BytesFor(int format, std::int64_t samples) {
-    return format == 212 ? (samples * 3 + 1) / 2 : samples * 2;
-}
-
-// Whole samples the bytes hold.
-std::int64_t SamplesIn(int format, std::int64_t bytes) {
-    return format == 212 ? bytes * 2 / 3 : bytes / 2;
-}
-
-std::int32_t Sample16(const unsigned char* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
-
-std::int32_t SignExtend12(std::uint32_t v) {
-    return (v & 0x800) ? static_cast<std::int32_t>(v) - 0x1000 : static_cast<std::int32_t>(v);
-}
-
-// Sample k of a format-212 stream: pairs of 12-bit samples in three bytes.
-std::int32_t Sample212(const unsigned char* bytes, std::int64_t k) {
-    const std::size_t base = static_cast<std::size_t>(k / 2 * 3);
-    if (k % 2 == 0) return SignExtend12(bytes[base] | ((bytes[base + 1] & 0x0F) << 8));
-    return SignExtend12(bytes[base + 2] | ((bytes[base + 1] & 0xF0) << 4));
-}
-
-struct FileGroup {
-    std::string fileName;
-    std::vector<std::size_t> signals;
-};
-
-std::vector<FileGroup> GroupByFile(const Header& h) {
-    std::vector<FileGroup> groups;
-    std::map<std::string, std::size_t> seen;
-    for (std::size_t i = 0; i < h.signals.size(); ++i) {
-        const SignalInfo& s = h.signals[i];
-        if (!groups.empty() && groups.back().fileName == s.fileName && s.fileName != "~") {
-            groups.back().signals.push_back(i);
-            continue;
-        }
-        if (s.fileName != "~" && seen.count(s.fileName))
-            LineContext(h.path, s.line)
-                .Fail("signal file \"" + s.fileName +
-                      "\" appears again after other files; the signals of one file must be "
-                      "on consecutive lines");
-        seen[s.fileName] = groups.size();
-        groups.push_back({s.fileName, {i}});
-    }
-    return groups;
-}
-
-std::string Plural(std::int64_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 }  // namespace
-
-std::int32_t InvalidSample(int format) { return format == 212 ? -2048 : -32768; }
 
 Header ParseHeader(std::string_view text, const std::string& path) {
     Header h;
@@ -376,120 +283,6 @@ Header ReadHeader(const std::string& path) {
     if (const FileProblem problem = ReadInputFile(path, text); problem != FileProblem::kNone)
         throw InputError(path + ": " + Describe(problem, "header file"));
     return ParseHeader(text, path);
-}
-
-Signals ReadSignals(const Header& h, const std::function<bool(int)>& wanted) {
-    Signals out;
-    out.samples.resize(h.signals.size());
-    struct Loaded {
-        const FileGroup* group;
-        std::string bytes;  // from the byte offset on
-        std::int64_t frameSamples = 0;
-        std::int64_t framesAvailable = 0;
-    };
-    std::vector<FileGroup> groups = GroupByFile(h);
-    std::vector<Loaded> loaded;
-    for (const FileGroup& g : groups) {
-        bool any = false;
-        for (std::size_t i : g.signals) any = any || !wanted || wanted(static_cast<int>(i));
-        if (!any || g.fileName == "~") continue;
-        const SignalInfo& first = h.signals[g.signals.front()];
-        Loaded file{&g, {}, 0, 0};
-        for (std::size_t i : g.signals) {
-            const SignalInfo& s = h.signals[i];
-            LineContext at(h.path, s.line);
-            if (s.format != 16 && s.format != 212)
-                at.Fail(SignalName(s, i) + ": format " + std::to_string(s.format) +
-                        " is not supported (formats 16 and 212 are)");
-            if (s.format != first.format)
-                at.Fail(SignalName(s, i) + ": format " + std::to_string(s.format) +
-                        " differs from format " + std::to_string(first.format) +
-                        " of the other signals in " + g.fileName);
-            if (s.byteOffset != first.byteOffset)
-                at.Fail(SignalName(s, i) + ": byte offset " + std::to_string(s.byteOffset) +
-                        " differs from " + std::to_string(first.byteOffset) +
-                        " of the first signal in " + g.fileName);
-            if (s.skew != 0)
-                at.Fail(SignalName(s, i) + ": skew " + std::to_string(s.skew) +
-                        " is not supported");
-            file.frameSamples += s.samplesPerFrame;
-        }
-        const std::filesystem::path filePath = h.folder / g.fileName;
-        const std::string shown = filePath.string();
-        const FileProblem problem = ReadInputFile(filePath, file.bytes);
-        if (problem == FileProblem::kCannotOpen)
-            LineContext(h.path, first.line).Fail("cannot open signal file " + shown);
-        if (problem != FileProblem::kNone)
-            throw InputError(shown + ": " + Describe(problem, "signal file"));
-        if (static_cast<std::int64_t>(file.bytes.size()) < first.byteOffset)
-            throw InputError(shown + ": the file has " + Plural(file.bytes.size(), "byte") +
-                             ", fewer than the byte offset " + std::to_string(first.byteOffset) +
-                             " of " + h.path + ":" + std::to_string(first.line));
-        file.bytes.erase(0, static_cast<std::size_t>(first.byteOffset));
-        file.framesAvailable =
-            SamplesIn(first.format, static_cast<std::int64_t>(file.bytes.size())) /
-            file.frameSamples;
-        loaded.push_back(std::move(file));
-    }
-
-    if (h.samplesPerSignal) {
-        out.frames = *h.samplesPerSignal;
-        for (const Loaded& f : loaded) {
-            if (f.framesAvailable >= out.frames) continue;
-            const SignalInfo& first = h.signals[f.group->signals.front()];
-            const std::string shown = (h.folder / f.group->fileName).string();
-            throw InputError(
-                shown + ": the signal file is truncated: " + h.path + " expects " +
-                Plural(out.frames, "sample") + " of each of its " +
-                Plural(static_cast<std::int64_t>(f.group->signals.size()), "signal") + " (" +
-                Plural(first.byteOffset + BytesFor(first.format, out.frames * f.frameSamples),
-                       "byte") +
-                "), the file holds " + std::to_string(f.framesAvailable) + " (" +
-                Plural(first.byteOffset + static_cast<std::int64_t>(f.bytes.size()), "byte") + ")");
-        }
-    } else {
-        // No length in the header: the shortest file decides.
-        bool first = true;
-        for (const Loaded& f : loaded) {
-            if (first || f.framesAvailable < out.frames) out.frames = f.framesAvailable;
-            first = false;
-        }
-        if (!loaded.empty() && out.frames == 0)
-            throw InputError(h.path + ": the signal files hold no samples");
-    }
-
-    for (const Loaded& f : loaded) {
-        const int format = h.signals[f.group->signals.front()].format;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(f.bytes.data());
-        std::int64_t column = 0;  // of the signal's first sample within a frame
-        for (std::size_t i : f.group->signals) {
-            const SignalInfo& s = h.signals[i];
-            std::vector<std::int32_t>& samples = out.samples[i];
-            samples.resize(static_cast<std::size_t>(out.frames * s.samplesPerFrame));
-            std::size_t k = 0;
-            for (std::int64_t frame = 0; frame < out.frames; ++frame) {
-                for (int j = 0; j < s.samplesPerFrame; ++j) {
-                    const std::int64_t at = frame * f.frameSamples + column + j;
-                    samples[k++] = format == 16 ? Sample16(bytes + at * 2) : Sample212(bytes, at);
-                }
-            }
-            column += s.samplesPerFrame;
-            if (s.checksum && h.samplesPerSignal) {
-                std::uint32_t sum = 0;
-                for (std::int32_t v : samples) sum += static_cast<std::uint32_t>(v);
-                const auto computed = static_cast<std::uint16_t>(sum & 0xFFFF);
-                const auto stated = static_cast<std::uint16_t>(*s.checksum & 0xFFFF);
-                if (computed != stated)
-                    out.warnings.push_back(
-                        h.path + ":" + std::to_string(s.line) + ": " + SignalName(s, i) +
-                        ": checksum mismatch: the header says " + std::to_string(*s.checksum) +
-                        ", the samples in " + f.group->fileName + " sum to " +
-                        std::to_string(static_cast<std::int16_t>(computed)) + " (" +
-                        std::to_string(computed) + " unsigned); the samples are used as read");
-            }
-        }
-    }
-    return out;
 }
 
 }  // namespace qelprint::wfdb

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,17 +50,28 @@ struct Header {
 Header ParseHeader(std::string_view text, const std::string& path);
 Header ReadHeader(const std::string& path);
 
+// Frames of a record, from `first`; `count` past the end reads to the end.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t count = std::numeric_limits<std::int64_t>::max();
+};
+
 struct Signals {
-    std::int64_t frames = 0;
-    // Per signal of the header, its digital samples (frames x samples per frame); empty for a
-    // signal that was not asked for or has no file ("~").
+    std::int64_t frames = 0;      // in the record
+    std::int64_t firstFrame = 0;  // the first frame read
+    std::int64_t framesRead = 0;
+    // Per signal of the header, its digital samples of the frames read (frames read x samples
+    // per frame); empty for a signal that was not asked for or has no file ("~").
     std::vector<std::vector<std::int32_t>> samples;
     std::vector<std::string> warnings;
 };
 
-// Reads the files holding the wanted signals (all when `wanted` is empty) and checks the
-// checksums. A truncated file is an InputError naming it with the samples expected and found.
-Signals ReadSignals(const Header& header, const std::function<bool(int)>& wanted = {});
+// Reads the frames of `range` of the wanted signals (all when `wanted` is empty), only the bytes
+// that hold them, and checks the checksums. A signal file shorter than the header says is an
+// InputError naming it with the samples expected and found; so is one that holds more than its
+// size says.
+Signals ReadSignals(const Header& header, const std::function<bool(int)>& wanted = {},
+                    FrameRange range = {});
 
 // The value a sample of the format has when the signal was not recorded there.
 std::int32_t InvalidSample(int format);

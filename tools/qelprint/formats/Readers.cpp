@@ -33,9 +33,10 @@ std::string Head(const std::filesystem::path& path) {
 
 const std::vector<RecordingReader>& Readers() {
     static const std::vector<RecordingReader> readers = {
-        {"DICOM", IsDicom, ReadDicomFile},
-        {"SCP-ECG", IsScpEcg, ReadScpEcgFile},
-        {"EDF", IsEdf, ReadEdfFile},
+        {"DICOM", IsDicom, [](const std::string& p, const TimeSpan&) { return ReadDicomFile(p); }},
+        {"SCP-ECG", IsScpEcg,
+         [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
+        {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},
         {"WFDB", IsWfdbHeader, ReadWfdb},
     };
     return readers;
@@ -48,9 +49,14 @@ const RecordingReader* ReaderOf(const std::filesystem::path& path) {
     return nullptr;
 }
 
+// Recordings read whole (SCP-ECG, EDF, the PDF filed as DICOM): a day of 12 leads at 500 Hz in
+// 16 bits is about 1 GB.
+constexpr std::int64_t kMaxRecordingFileBytes = std::int64_t{1} << 30;
+
 std::string ReadRecordingFile(const std::string& path, const std::string& kind) {
     std::string bytes;
-    if (const FileProblem problem = ReadInputFile(path, bytes); problem != FileProblem::kNone)
+    if (const FileProblem problem = ReadInputFile(path, bytes, kMaxRecordingFileBytes);
+        problem != FileProblem::kNone)
         throw InputError(path + ": " + Describe(problem, kind));
     return bytes;
 }
@@ -63,7 +69,7 @@ Recording ReadEdfFile(const std::string& path) {
     return ParseEdf(ReadRecordingFile(path, "EDF file"), path);
 }
 
-Recording ReadRecording(const std::string& path) {
+Recording ReadRecording(const std::string& path, const TimeSpan& span) {
     const RecordingReader* reader = ReaderOf(path);
     if (!reader) {
         if (const FileProblem problem = CheckInputFile(path);
@@ -73,9 +79,11 @@ Recording ReadRecording(const std::string& path) {
                          ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
                          "SCP-ECG or EDF file)");
     }
-    Recording rec = reader->read(path);
+    Recording rec = reader->read(path, span);
     rec.format = reader->format;
-    signal::CompleteLeads(rec);
+    // A span past the recording's end loads no sample of any lead: no lead is missing, and the
+    // printed window's own check says where the recording ends.
+    if (rec.LoadedSamples() > 0 || rec.sampleCount == 0) signal::CompleteLeads(rec);
     return rec;
 }
 

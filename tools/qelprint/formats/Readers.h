@@ -15,7 +15,8 @@ struct RecordingReader {
     std::string_view format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
     // Whether the file is of this format: `path` as given, `head` its first kHeadBytes bytes.
     bool (*recognises)(const std::filesystem::path& path, std::string_view head);
-    Recording (*read)(const std::string& path);
+    // Reads the span of the recording where the format allows, else the whole of it.
+    Recording (*read)(const std::string& path, const TimeSpan& span);
 };
 
 inline constexpr std::size_t kHeadBytes = 512;
@@ -26,15 +27,15 @@ const std::vector<RecordingReader>& Readers();
 // The reader of the file, or nullptr when no reader takes it.
 const RecordingReader* ReaderOf(const std::filesystem::path& path);
 
-// Reads the recording of any format, with the leads it lacks derived or warned about. A file of
-// no known format is an InputError naming the formats.
-Recording ReadRecording(const std::string& path);
+// Reads the recording of any format (of WFDB only the span), with the leads it lacks derived or
+// warned about. A file of no known format is an InputError naming the formats.
+Recording ReadRecording(const std::string& path, const TimeSpan& span = {});
 
 // The whole of a recording's file, or an InputError saying why it cannot be read.
 std::string ReadRecordingFile(const std::string& path, const std::string& kind);
 
 // The readers of each format, for the table.
-Recording ReadWfdb(const std::string& path);
+Recording ReadWfdb(const std::string& path, const TimeSpan& span);
 bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head);
 Recording ReadScpEcgFile(const std::string& path);
 Recording ReadEdfFile(const std::string& path);

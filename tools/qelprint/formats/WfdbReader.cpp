@@ -36,6 +36,8 @@ bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head) {
     return HasRecordLine(head);
 }
 
-Recording ReadWfdb(const std::string& path) { return ReadWfdbRecording(path); }
+Recording ReadWfdb(const std::string& path, const TimeSpan& span) {
+    return ReadWfdbRecording(path, span);
+}
 
 }  // namespace qelprint::formats
