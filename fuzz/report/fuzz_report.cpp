@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 #include "FuzzSupport.h"
@@ -42,13 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Recording rec =
             RecordingFromWfdb(wfdb::ParseHeader(header, path), {0, kReportSeconds});
         const ReportWindow window = ChooseWindow(rec, 0);
-        const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
+        const Measurements m = MeasureWindow(rec, window);
         ReportOptions options;
         options.printModel = 4;  // trace
         options.outputMode = 2;  // neither print nor preview: nothing is written
         HostReport report(rec, window, m, PatientTexts{}, options);
         std::string message;
-        const int code = report.Print(message);
+        std::vector<std::string> written;
+        const int code = report.Print({}, message, written);
         if (code != QELPRT_OK) std::fprintf(stderr, "library: %d %s\n", code, message.c_str());
         Check(code == QELPRT_OK, "a record qelprint accepts is printed");
     } catch (const InputError&) {

@@ -292,10 +292,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         notes << "qelprint: note: " << rec.source << " has no lead " << absent
               << "; the rhythm strip is lead " << kLeadNames[first] << "\n";
     }
-    Recording measured = rec;  // absent leads measured as flat lines
-    for (int k = 0; k < kStandardLeads; ++k)
-        if (measured.leads[k].empty()) measured.leads[k].assign(rec.LoadedSamples(), 0);
-    const Measurements m = Measure(WindowLeads(measured, window), rec.sampleRate);
+    const Measurements m = MeasureWindow(rec, window);
     if (rec.sampleRate < kMinMeasuredRate)
         notes << "qelprint: note: " << rec.source << " is sampled at " << rec.sampleRate
               << " Hz, below the " << kMinMeasuredRate

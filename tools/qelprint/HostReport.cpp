@@ -62,6 +62,13 @@ std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Reco
     return leads;
 }
 
+Measurements MeasureWindow(const Recording& rec, const ReportWindow& window) {
+    Recording measured = rec;
+    for (int k = 0; k < kStandardLeads; ++k)
+        if (measured.leads[k].empty()) measured.leads[k].assign(rec.LoadedSamples(), 0);
+    return Measure(WindowLeads(measured, window), rec.sampleRate);
+}
+
 std::string DecimalMv(double mv) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", std::fabs(mv) < 0.005 ? 0.0 : mv);
