@@ -6,6 +6,7 @@ set -euo pipefail
 for deb in "$@"; do
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' EXIT
+    chmod 755 "$tree"
     dpkg-deb -R "$deb" "$tree"
     grep -q '^Multi-Arch:' "$tree/DEBIAN/control" ||
         sed -i '/^Architecture:/a Multi-Arch: same' "$tree/DEBIAN/control"
