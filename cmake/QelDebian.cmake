@@ -4,6 +4,8 @@
 #   libqelprt<major>  the shared libraries (runtime), named after the soname
 #   libqelprt-dev     headers, .so links, pkg-config file, CMake package (dev)
 #   qelprint          the reference host and its manual page (qelprint)
+# The runtime package is Multi-Arch: same (packaging/multiarch-same.sh adds the field, which
+# CPack cannot write), so that its amd64 and i386 builds install side by side.
 # Dependencies on system libraries come from dpkg-shlibdeps; each package carries the copyright
 # file and the changelog in /usr/share/doc/<package>/.
 set(QEL_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -21,7 +23,14 @@ endif()
 set(QEL_RUNTIME_PACKAGE libqelprt${PROJECT_VERSION_MAJOR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev qelprint)
+# A 32-bit build (cmake/toolchain-i386.cmake) makes only the runtime package for i386, to install
+# beside the amd64 one for 32-bit hosts; the headers and qelprint come from the native packages.
+if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "i386-linux-gnu")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  set(CPACK_COMPONENTS_ALL runtime)
+else()
+  set(CPACK_COMPONENTS_ALL runtime dev qelprint)
+endif()
 set(CPACK_PACKAGE_NAME qelprt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
