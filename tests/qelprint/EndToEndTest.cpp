@@ -287,6 +287,33 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
 }
 
+// Records linked from another folder are named by their links: every report lands in OUTDIR.
+TEST_F(EndToEnd, BatchOfLinkedRecordsWritesOnlyIntoItsOutputFolder) {
+    const fs::path data = dir.path() / "data", links = dir.path() / "links";
+    fs::create_directories(data);
+    fs::create_directories(links / "sub");
+    test::CopyRecord("HR06002", data);
+    test::CopyRecord("A0001", data);
+    for (const char* file : {"HR06002.hea", "HR06002.mat"})
+        fs::create_symlink(data / file, links / file);
+    for (const char* file : {"A0001.hea", "A0001.mat"})
+        fs::create_symlink(data / file, links / "sub" / file);
+    const auto before = std::distance(fs::directory_iterator(data), fs::directory_iterator());
+
+    const Result r =
+        Run({"batch", links.string(), "-o", "out", "--type", "jsonl", "--format", "0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qelprint batch: 2 of 2 reports written to out\n");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
+        if (e.is_regular_file())
+            written.push_back(e.path().lexically_relative(work() / "out").string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"HR06002.jsonl", "sub/A0001.jsonl"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), before)
+        << "nothing is written beside the links' targets";
+}
+
 TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     const Result r = Run({"demo", "-o", "demo.jsonl", "--set", "PRINT_TIME=2026-12-22 10:00"});
     ASSERT_EQ(r.code, 0) << r.err;

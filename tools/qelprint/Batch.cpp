@@ -20,6 +20,15 @@ namespace {
 
 bool IsHeader(const fs::path& p) { return AsciiLower(p.extension().string()) == ".hea"; }
 
+// The path of an entry below the folder it was found in, as the folder was written: no link is
+// followed, so a linked record is named by its link and its report stays inside OUTDIR.
+fs::path BelowInput(const fs::path& entry, const fs::path& folder) {
+    const fs::path below = entry.lexically_relative(folder);
+    if (below.empty() || *below.begin() == "..")
+        throw InputError(entry.string() + ": not below the folder " + folder.string());
+    return below;
+}
+
 struct Outcome {
     bool ok = false;
     std::string detail;  // why it failed
@@ -82,7 +91,7 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
                      input, fs::directory_options::skip_permission_denied, ec);
                  !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (IsHeader(it->path()) && it->is_regular_file(ec))
-                    found.emplace_back(it->path(), fs::relative(it->path(), input, ec));
+                    found.emplace_back(it->path(), BelowInput(it->path(), input));
             if (ec) throw InputError(input.string() + ": cannot read the folder: " + ec.message());
         } else if (fs::is_regular_file(input, ec) && IsHeader(input)) {
             found.emplace_back(input, input.filename());
