@@ -13,6 +13,7 @@
 
 #include "Ascii.h"
 #include "Errors.h"
+#include "Interrupt.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -126,10 +127,15 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
 int RunBatch(const BatchOptions& options, std::ostream& out) {
     const std::vector<BatchItem> items = FindRecords(options.inputs, options.outDir, options.type);
     std::vector<Outcome> outcomes(items.size());
+    std::vector<char> started(items.size(), 0);  // each set by its worker, read after the joins
+    const InterruptRequest interrupt;
     Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
+        // A record begun is finished, so an interrupted batch leaves whole reports only.
+        for (std::size_t i;
+             !InterruptRequest::Requested() && (i = next.fetch_add(1)) < items.size();) {
+            started[i] = true;
             const BatchItem& item = items[i];
             Outcome& o = outcomes[i];
             std::ostringstream notes;
@@ -164,15 +170,24 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     progress.Finish();
 
     std::vector<std::string> failed;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (!outcomes[i].ok) failed.push_back(items[i].name);
-    out << "qelprint batch: " << items.size() - failed.size() << " of " << items.size()
-        << " reports written to " << options.outDir.string();
+    std::size_t written = 0, left = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!started[i])
+            ++left;
+        else if (outcomes[i].ok)
+            ++written;
+        else
+            failed.push_back(items[i].name);
+    }
+    out << "qelprint batch: " << (left > 0 ? "interrupted; " : "") << written << " of "
+        << items.size() << " reports written to " << options.outDir.string();
     if (!failed.empty()) {
         out << "; failed:";
         for (const std::string& name : failed) out << " " << name;
     }
+    if (left > 0) out << "; not begun: " << left;
     out << "\n";
+    if (left > 0) return kExitInterrupted;
     return failed.empty() ? kExitOk : kExitReportFailed;
 }
 

@@ -36,7 +36,9 @@ struct BatchOptions {
 // Renders every record with options.render, `jobs` at a time, each from a worker thread of this
 // process. A progress bar goes to stderr when that is a terminal; failures and notes are
 // reported with the record's name as they happen, the summary goes to `out`. Returns 0 when
-// every report was written, else kExitReportFailed.
+// every report was written, else kExitReportFailed. Ctrl-C or SIGTERM stops it from beginning
+// more records: those begun are finished, the summary says how many were not begun, and it
+// returns kExitInterrupted.
 int RunBatch(const BatchOptions& options, std::ostream& out);
 
 }  // namespace qelprint

@@ -26,7 +26,8 @@ constexpr const char* kExitCodes =
     "  1  the library could not make the report (batch: at least one record failed)\n"
     "  2  the command line is wrong\n"
     "  3  a record, the patient file or a --set value cannot be used\n"
-    "  4  the report was made but cannot be put where it should go\n";
+    "  4  the report was made but cannot be put where it should go\n"
+    "  130  batch: stopped by Ctrl-C or SIGTERM; the reports begun were finished\n";
 
 std::string FieldNames() {
     std::string names;
