@@ -362,6 +362,7 @@ TEST_F(EndToEnd, PreviewsAreKeptInTheCache) {
     ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
     const fs::path file = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
     EXPECT_EQ(file.parent_path().parent_path(), dir.path() / "cache" / "qelprint");
+    EXPECT_EQ(file.filename().string().rfind("JS20003-", 0), 0u) << "named after the record";
     const auto trace = Trace(file);
     EXPECT_EQ(trace.back()["op"], "Preview");
     EXPECT_EQ(Pages(trace), 1);
@@ -430,7 +431,47 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002", "--set", "PICTURE_FILE=not-a-bitmap.bmp", "-o", "x.jsonl"},
                 1,
                 "the library could not make the report of HR06002 (code 4, picture)"},
-        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"}));
+        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"},
+        Failure{{"@HR06002", "--start", "-1", "-o", "x.jsonl"},
+                2,
+                "qelprint: error: --start: -1 is too small: it must be 0 or more\n"},
+        Failure{{"@HR06002", "--start", "soon", "-o", "x.jsonl"},
+                2,
+                "qelprint: error: --start: \"soon\" is not a number\n"},
+        Failure{{"batch", "@", "-o", "out", "-j", "0"}, 2, "--jobs: 0 is too small"},
+        Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
+                2,
+                "qelprint: error: not expected: --colour red blue\n"},
+        Failure{{"@HR06002", "--rhythm", "none", "--formats", "13", "-o", "x.jsonl"},
+                2,
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"}));
+
+// A preview command that cannot start: the report was made, it did not get where it should.
+TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
+    const Result r = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                         {"QELPRT_PREVIEWCOMMAND=/no/such/viewer"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot start the preview command /no/such/viewer"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(EndToEnd, RepeatedFormatDigitsPrintEachPageOnce) {
+    const Result r = Run({Record("HR06002"), "--formats", "5505", "-o", "x.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Pages(Trace(work() / "x.jsonl")), 2);
+}
+
+// Only the 6x2 page goes without a rhythm strip: the 3x4 page keeps lead II.
+TEST_F(EndToEnd, RhythmNoneLeavesTheOneStripOf3x4ToLeadII) {
+    const Result none =
+        Run({Record("HR06002"), "--rhythm", "none", "--format", "3", "-o", "n.jsonl"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    const Result two =
+        Run({Record("HR06002"), "--rhythm", "II", "--format", "3", "-o", "ii.jsonl"});
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(test::ReadFile(work() / "n.jsonl"), test::ReadFile(work() / "ii.jsonl"));
+    EXPECT_FALSE(AnyTextHolds(Trace(work() / "n.jsonl"), "V3R"));
+}
 
 TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
     for (const std::vector<std::string>& args :

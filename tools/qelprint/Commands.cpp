@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -41,6 +42,31 @@ std::string FieldNames() {
            "\"Rows\"}].\n";
 }
 
+std::string SecondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", s);
+    return text;
+}
+
+// A number of at least `least`, told so in words.
+CLI::Validator AtLeast(double least, const char* description) {
+    return CLI::Validator(
+        [least](std::string& value) -> std::string {
+            double v = 0;
+            std::size_t used = 0;
+            try {
+                v = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != value.size() || used == 0) return "\"" + value + "\" is not a number";
+            if (!(v >= least))
+                return value + " is too small: it must be " + SecondsText(least) + " or more";
+            return {};
+        },
+        description);
+}
+
 struct ReportFlags {
     std::optional<std::string> formats;
     std::optional<int> format;
@@ -73,7 +99,7 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
     if (withStart)
         app.add_option("--start", f.start,
                        "Seconds into the record where the printed 10 s begin (default 0)")
-            ->check(CLI::NonNegativeNumber)
+            ->check(AtLeast(0, "SECONDS >= 0"))
             ->type_name("SECONDS");
     app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
     app.add_option("--set", f.sets,
@@ -143,6 +169,15 @@ ReportOptions Options(const ReportFlags& f) {
     o.formats = FormatList(f.formats, f.format);
     o.gain = f.gain;
     o.rhythmLead = RhythmLeadIndex(f.rhythm);
+    // Only the 6x2 page can go without a rhythm strip; the 3x4 page's one strip is lead II then.
+    // One record serves all pages, so the two cannot be printed together that way.
+    if (o.rhythmLead == kNoRhythmLead && o.formats.find('3') != std::string::npos) {
+        if (o.formats.find('1') != std::string::npos)
+            throw UsageError(
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead; "
+                "print it apart from the 6x2 page (1) or name a lead");
+        o.rhythmLead = II;
+    }
     o.startSeconds = f.start.value_or(0.0);
     return o;
 }
@@ -186,6 +221,11 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     std::string message;
     std::vector<std::string> written;
     const int code = report.Print(to, message, written);
+    // The output and printer codes: the report was made, the printer, the preview command or
+    // the file system did not take it.
+    if (code == 5 || code == 6)
+        throw OutputError("the report of " + rec.name + " was made but not delivered (code " +
+                          std::to_string(code) + ", " + LibraryCodeName(code) + "): " + message);
     if (code != 0)
         throw ReportError(code, "the library could not make the report of " + rec.name + " (code " +
                                     std::to_string(code) + ", " + LibraryCodeName(code) +
@@ -193,17 +233,35 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     return {written.begin(), written.end()};
 }
 
-std::string SecondsText(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", s);
-    return text;
-}
-
 fs::path TemporaryRoot() {
     std::error_code ec;
     fs::path root = fs::temp_directory_path(ec);
     if (ec) throw OutputError("no folder for temporary files ($TMPDIR): " + ec.message());
     return root;
+}
+
+// The parser's message; unexpected words are listed in the order they were given (the parser
+// lists them last first).
+std::string ParseErrorText(const CLI::ParseError& e, int argc, char** argv) {
+    const std::string text = e.what();
+    const std::string_view start = text, colon = ": ";
+    if (start.rfind("The following argument", 0) != 0 ||
+        start.find("not expected: ") == std::string_view::npos)
+        return text;
+    std::vector<std::string> words;
+    std::istringstream in(text.substr(text.find(colon) + colon.size()));
+    for (std::string w; in >> w;) words.push_back(w);
+    auto position = [&](const std::string& w) {
+        for (int i = 1; i < argc; ++i)
+            if (w == argv[i]) return i;
+        return argc;
+    };
+    std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
+        return position(a) < position(b);
+    });
+    std::string ordered = "not expected:";
+    for (const std::string& w : words) ordered += " " + w;
+    return ordered;
 }
 
 bool AnyOptionUsed(const CLI::App& app) {
@@ -226,10 +284,13 @@ std::string FormatList(const std::optional<std::string>& formats,
     if (format) return std::to_string(*format);
     if (!formats) return "012345";
     if (formats->empty()) throw UsageError("--formats: no format digits given");
-    for (char c : *formats)
+    std::string pages;  // each page once, in the order first given
+    for (char c : *formats) {
         if (c < '0' || c > '5')
             throw UsageError("--formats " + *formats + ": formats are digits 0 to 5");
-    return *formats;
+        if (pages.find(c) == std::string::npos) pages += c;
+    }
+    return pages;
 }
 
 PatientTexts DemoPatient() {
@@ -301,8 +362,8 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         case Destination::kPreview: {
             // The previewer opens the file after qelprint has ended, so it stays.
             PrivateFolder folder(PreviewCacheFolder(), "preview-");
-            const std::vector<fs::path> files =
-                print(to.type.printModel, 1, {PatternIn(folder.path(), to.type), std::nullopt});
+            const std::vector<fs::path> files = print(
+                to.type.printModel, 1, {PatternIn(folder.path(), to.type, rec.name), std::nullopt});
             folder.Keep();
             for (const fs::path& p : files) out << "qelprint: preview " << p.string() << "\n";
             break;
@@ -357,7 +418,7 @@ int Main(int argc, char** argv) {
         ->type_name("OUTDIR");
     batch
         ->add_option("-j,--jobs", jobs, "Records rendered at a time (default: the number of cores)")
-        ->check(CLI::PositiveNumber)
+        ->check(AtLeast(1, "N >= 1"))
         ->type_name("N");
     batch->add_option("--type", type, "pdf, png, svg or jsonl")
         ->check(CLI::IsMember({"pdf", "png", "svg", "jsonl"}))
@@ -368,7 +429,10 @@ int Main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+        if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;  // --help
+        std::cerr << "qelprint: error: " << ParseErrorText(e, argc, argv)
+                  << "\nRun with --help for more information.\n";
+        return kExitUsage;
     }
 
     try {
