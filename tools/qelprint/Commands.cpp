@@ -14,6 +14,7 @@
 #include "Gbk.h"
 #include "Leads.h"
 #include "Measure.h"
+#include "RecordedFields.h"
 #include "Synthetic.h"
 #include "Version.h"
 
@@ -460,8 +461,8 @@ int Main(int argc, char** argv) {
             b.render = [&options, &patient, &b](const BatchItem& item, std::ostream& notes) {
                 std::ostringstream wrote;  // the single command's lines; the batch sums up
                 const Destination to{Destination::kFile, item.output, {}, b.type};
-                RenderReport(ReadWfdbRecording(item.header.string()), patient, options, to, wrote,
-                             notes);
+                const Recording rec = ReadWfdbRecording(item.header.string());
+                RenderReport(rec, WithRecordedPatient(patient, rec), options, to, wrote, notes);
             };
             return RunBatch(b, std::cout);
         }
@@ -474,8 +475,9 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
-        const PatientTexts patient = Patient(recordFlags, {});
-        RenderReport(ReadWfdbRecording(record), patient, options, to, std::cout, std::cerr);
+        const Recording rec = ReadWfdbRecording(record);
+        RenderReport(rec, WithRecordedPatient(Patient(recordFlags, {}), rec), options, to,
+                     std::cout, std::cerr);
         return kExitOk;
     } catch (...) {
         return ReportFailure(std::current_exception(), std::cerr);

@@ -147,7 +147,12 @@ Recording RecordingFromWfdb(const wfdb::Header& h) {
                                    std::to_string(clipped) +
                                    " samples beyond +-32.767 mV were clipped");
     }
-    if (!h.baseDate.empty() && !h.baseTime.empty()) rec.examTime = h.baseDate + " " + h.baseTime;
+    rec.patient = PatientFromComments(h.comments);
+    // The challenge headers' base date is when the record was converted; PTB names the day.
+    if (!rec.patient.ecgDate.empty())
+        rec.examTime = rec.patient.ecgDate;
+    else if (!rec.patient.baseDateIsConversion && !h.baseDate.empty() && !h.baseTime.empty())
+        rec.examTime = h.baseDate + " " + h.baseTime;
     return rec;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordPatient.h"
+
 namespace qelprint {
 
 inline constexpr int kLeadCount = 18;      // lead indices of the report
@@ -32,7 +34,9 @@ struct Recording {
     std::size_t sampleCount = 0;
     // Per lead index, the samples in µV (1/kUnitsPerMv mV); empty for a lead not recorded.
     std::array<std::vector<std::int16_t>, kLeadCount> leads;
-    std::string examTime;  // "YYYY-MM-DD HH:MM:SS" from the record, or empty
+    // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" when the record tells when the ECG was taken
+    std::string examTime;
+    RecordPatient patient;
     std::vector<std::string> warnings;
 
     double Seconds() const { return sampleRate > 0 ? double(sampleCount) / sampleRate : 0.0; }
