@@ -17,6 +17,7 @@
 #include "Leads.h"
 #include "qelprint/Helpers.h"
 #include "qelprt/qelprt.h"
+#include "signal/Resample.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -201,13 +202,13 @@ TEST_F(EndToEnd, StartChoosesTheTenSecondsOfTheLongRecord) {
     EXPECT_EQ(r.err, "");
     int y0 = 0;
     const std::vector<int> strip = LongestStroke(Trace(work() / "six.jsonl"), y0);
-    ASSERT_EQ(strip.size(), 10000u) << "the rhythm strip: 10 s at 1000 Hz";
+    ASSERT_EQ(strip.size(), 5000u) << "the rhythm strip: 10 s of the 1000 Hz record at 500 Hz";
     // At 10 mm/mV and 300 dpi a pixel is 1000 / (10 x 300 / 25.4) = 8.5 µV; the strip is lead II
-    // from sample 20000 on.
-    const Recording rec = ReadWfdbRecording(Record("s0010_re"));
+    // from 20 s on.
+    const Recording rec = Resampled(ReadWfdbRecording(Record("s0010_re")), 500);
     const double microvoltsPerPixel = 1000.0 / (10 * 300 / 25.4);
     for (std::size_t k = 0; k < strip.size(); ++k)
-        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][20000 + k],
+        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][10000 + k],
                     1.2 * microvoltsPerPixel)
             << "sample " << k;
 }

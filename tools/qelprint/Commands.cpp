@@ -17,6 +17,7 @@
 #include "RecordedFields.h"
 #include "Synthetic.h"
 #include "Version.h"
+#include "signal/Resample.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -318,8 +319,10 @@ PatientTexts DemoPatient() {
     return p;
 }
 
-void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
+void RenderReport(const Recording& recorded, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
+    // The report's marks and P-wave width count 2 ms a sample: the record is filled at 500 Hz.
+    const Recording rec = Resampled(recorded, kWorkstationRate);
     for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
     if (window.recorded < PrintedSamples(rec.sampleRate))
