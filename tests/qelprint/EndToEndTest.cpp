@@ -158,7 +158,8 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     const Result r = Run({Record("HR06002"), "-p", "patient.json", "--set",
                           "PRINT_TIME=2026-12-22 09:45", "-o", "out/report.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() + "\n");
+    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() +
+                         " (filter 0.05-150 Hz)\n");
     EXPECT_EQ(r.err, "");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
@@ -197,7 +198,8 @@ TEST_F(EndToEnd, PdfHasSixPagesWithThePatientsName) {
 }
 
 TEST_F(EndToEnd, StartChoosesTheTenSecondsOfTheLongRecord) {
-    const Result r = Run({Record("s0010_re"), "--start", "20", "--format", "1", "-o", "six.jsonl"});
+    const Result r = Run({Record("s0010_re"), "--start", "20", "--format", "1", "--filter", "none",
+                          "-o", "six.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     int y0 = 0;
@@ -215,7 +217,8 @@ TEST_F(EndToEnd, StartChoosesTheTenSecondsOfTheLongRecord) {
 
 TEST_F(EndToEnd, TheShortRecordIsPaddedWithTheBaselineNotOverrun) {
     // A0004 has 11.948 s; from 4 s on, the last 2.052 s of the strip lie past its end.
-    const Result r = Run({Record("A0004"), "--start", "4", "--format", "1", "-o", "six.jsonl"});
+    const Result r = Run(
+        {Record("A0004"), "--start", "4", "--format", "1", "--filter", "none", "-o", "six.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("qelprint: note: " + Record("A0004") +
                          " ends 7.95 s after the start; the rest of the "
@@ -263,7 +266,9 @@ TEST_F(EndToEnd, BatchRendersTheGoodRecordsAndNamesTheBrokenOne) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress bar when stderr is no terminal";
-    EXPECT_EQ(r.out, "qelprint batch: 9 of 10 reports written to out; failed: BROKEN\n");
+    EXPECT_EQ(r.out,
+              "qelprint batch: 9 of 10 reports written to out; failed: BROKEN; "
+              "filter 0.05-150 Hz\n");
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
         if (e.is_regular_file()) written.push_back(fs::relative(e.path(), work() / "out").string());
@@ -284,7 +289,7 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     const Result r =
         Run({"batch", test::EcgDir().string(), "-o", "all", "--type", "jsonl", "--formats", "5"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all\n");
+    EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all; filter 0.05-150 Hz\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
 }
 
@@ -304,7 +309,7 @@ TEST_F(EndToEnd, BatchOfLinkedRecordsWritesOnlyIntoItsOutputFolder) {
     const Result r =
         Run({"batch", links.string(), "-o", "out", "--type", "jsonl", "--format", "0"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint batch: 2 of 2 reports written to out\n");
+    EXPECT_EQ(r.out, "qelprint batch: 2 of 2 reports written to out; filter 0.05-150 Hz\n");
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
         if (e.is_regular_file())
@@ -334,7 +339,8 @@ TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     if (pdf.code != 0 && pdf.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the PDF print model is not in this build yet";
     ASSERT_EQ(pdf.code, 0) << pdf.err;
-    EXPECT_EQ(pdf.out, "qelprint: wrote " + (work() / "report.pdf").string() + "\n");
+    EXPECT_EQ(pdf.out,
+              "qelprint: wrote " + (work() / "report.pdf").string() + " (filter 0.05-150 Hz)\n");
     EXPECT_EQ(test::ReadFile(work() / "report.pdf").substr(0, 5), "%PDF-");
 }
 
@@ -375,7 +381,8 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
         GTEST_SKIP() << "the SVG print model is not in this build yet";
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "pages/e-001.svg").string() +
-                         "\nqelprint: wrote " + (work() / "pages/e-002.svg").string() + "\n");
+                         " (filter 0.05-150 Hz)\nqelprint: wrote " +
+                         (work() / "pages/e-002.svg").string() + " (filter 0.05-150 Hz)\n");
     for (const char* f : {"pages/e-001.svg", "pages/e-002.svg"})
         EXPECT_NE(test::ReadFile(work() / f).find("<svg"), std::string::npos) << f;
 }
@@ -440,6 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "qelprint: error: --start: \"soon\" is not a number\n"},
         Failure{{"batch", "@", "-o", "out", "-j", "0"}, 2, "--jobs: 0 is too small"},
+        Failure{{"@HR06002", "--filter", "none", "--notch", "50", "-o", "x.jsonl"},
+                2,
+                "--lowpass and --notch are filters: not with --filter none"},
         Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
                 2,
                 "qelprint: error: not expected: --colour red blue\n"},
@@ -454,6 +464,22 @@ TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
     EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_NE(r.err.find("cannot start the preview command /no/such/viewer"), std::string::npos)
         << r.err;
+}
+
+// The output line names the filter, and the filtered traces differ from the raw ones.
+TEST_F(EndToEnd, TheOutputLineNamesTheFilterOfTheTraces) {
+    const Result muscle = Run({Record("HR06002"), "--format", "1", "--filter", "muscle", "--notch",
+                               "50", "-o", "m.jsonl"});
+    ASSERT_EQ(muscle.code, 0) << muscle.err;
+    EXPECT_EQ(muscle.out, "qelprint: wrote " + (work() / "m.jsonl").string() +
+                              " (filter 0.5-40 Hz, 50 Hz notch)\n");
+    const Result raw =
+        Run({Record("HR06002"), "--format", "1", "--filter", "none", "-o", "r.jsonl"});
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, "qelprint: wrote " + (work() / "r.jsonl").string() + " (filter none)\n");
+    int y0 = 0;
+    EXPECT_NE(LongestStroke(Trace(work() / "m.jsonl"), y0),
+              LongestStroke(Trace(work() / "r.jsonl"), y0));
 }
 
 TEST_F(EndToEnd, RepeatedFormatDigitsPrintEachPageOnce) {

@@ -186,6 +186,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
         for (const std::string& name : failed) out << " " << name;
     }
     if (left > 0) out << "; not begun: " << left;
+    if (!options.filter.empty()) out << "; filter " << options.filter;
     out << "\n";
     if (left > 0) return kExitInterrupted;
     return failed.empty() ? kExitOk : kExitReportFailed;

@@ -28,6 +28,7 @@ struct BatchOptions {
     std::filesystem::path outDir;
     unsigned jobs = 1;
     OutputType type;
+    std::string filter;  // how the traces are filtered, for the summary; empty: not said
     // Prints one record to item.output, with its warnings and notes on `notes`; called from
     // several threads at once. Throws what a single qelprint command would end with.
     std::function<void(const BatchItem& item, std::ostream& notes)> render;

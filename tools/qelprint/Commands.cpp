@@ -75,6 +75,8 @@ struct ReportFlags {
     int gain = 10;
     std::string rhythm = "II";
     std::optional<double> start;
+    std::string filter = "diagnostic";
+    std::optional<int> lowPass, notch;
     std::string patient;
     std::vector<std::string> sets;
 };
@@ -103,6 +105,18 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
                        "Seconds into the record where the printed 10 s begin (default 0)")
             ->check(AtLeast(0, "SECONDS >= 0"))
             ->type_name("SECONDS");
+    app.add_option("--filter", f.filter,
+                   "Filters of the printed traces: diagnostic (0.05-150 Hz), muscle (0.5-40 Hz) "
+                   "or none (raw)")
+        ->check(CLI::IsMember({"diagnostic", "muscle", "none"}))
+        ->type_name("PRESET")
+        ->capture_default_str();
+    app.add_option("--lowpass", f.lowPass, "Low-pass of the filter, Hz: 150, 100 or 40")
+        ->check(CLI::IsMember({150, 100, 40}))
+        ->type_name("HZ");
+    app.add_option("--notch", f.notch, "Mains notch, Hz: 50 or 60 (default none)")
+        ->check(CLI::IsMember({50, 60}))
+        ->type_name("HZ");
     app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
     app.add_option("--set", f.sets,
                    "FIELD=VALUE: a patient field or measurement; wins over the patient file")
@@ -181,6 +195,11 @@ ReportOptions Options(const ReportFlags& f) {
         o.rhythmLead = II;
     }
     o.startSeconds = f.start.value_or(0.0);
+    o.filter = *FilterPreset(f.filter);
+    if ((f.lowPass || f.notch) && !o.filter.enabled)
+        throw UsageError("--lowpass and --notch are filters: not with --filter none");
+    if (f.lowPass) o.filter.lowPassHz = *f.lowPass;
+    if (f.notch) o.filter.notchHz = *f.notch;
     return o;
 }
 
@@ -333,6 +352,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
         throw InputError("--rhythm: " + rec.source + " has no lead " +
                          std::string(kLeadNames[options.rhythmLead]));
     const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
+    const Recording printed = Filtered(rec, options.filter);
+    const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (!m.heartRate)
         notes << "qelprint: note: no heart beats found in " << rec.source
               << "; the measurements are left empty\n";
@@ -341,7 +362,7 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     const auto print = [&](int printModel, int outputMode, const PrintDestination& where) {
         options.printModel = printModel;
         options.outputMode = outputMode;
-        HostReport report(rec, window, m, patient, options);
+        HostReport report(printed, window, m, patient, options);
         return Print(report, rec, where);
     };
     switch (to.kind) {
@@ -350,7 +371,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
             const std::vector<fs::path> written =
                 print(to.type.printModel, 0, {PatternIn(folder.path(), to.type), std::nullopt});
             for (const fs::path& p : PlaceOutput(written, to.file, to.type))
-                out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
+                out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string()
+                    << filterNote << "\n";
             break;
         }
         case Destination::kPrinter: {
@@ -360,7 +382,7 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
             out << "qelprint: sent the report of " << rec.name << " to "
                 << (to.printer.empty() ? std::string("the default printer")
                                        : "the printer " + to.printer)
-                << "\n";
+                << filterNote << "\n";
             break;
         }
         case Destination::kPreview: {
@@ -458,6 +480,7 @@ int Main(int argc, char** argv) {
             b.outDir = outDir;
             b.jobs = jobs;
             b.type = *OutputTypeNamed(type);
+            b.filter = Describe(Options(batchFlags).filter);
             // Checked once here, not per record: a bad patient file or --set stops the batch.
             const ReportOptions options = Options(batchFlags);
             const PatientTexts patient = Patient(batchFlags, {});

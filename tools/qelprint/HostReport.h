@@ -13,6 +13,7 @@
 #include "Measure.h"
 #include "Patient.h"
 #include "Recording.h"
+#include "signal/Filters.h"
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/host/Sys_GlobalStruct.h"
 
@@ -26,6 +27,7 @@ struct ReportOptions {
     int gain = 10;
     int rhythmLead = II;
     double startSeconds = 0;
+    FilterSettings filter;  // of the printed traces; the measurements take the unfiltered leads
     int printModel = 1;
     int outputMode = 0;
 };
