@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Ascii.h"
+#include "AutoGain.h"
 #include "Batch.h"
 #include "Errors.h"
 #include "Gbk.h"
@@ -72,7 +73,7 @@ CLI::Validator AtLeast(double least, const char* description) {
 struct ReportFlags {
     std::optional<std::string> formats;
     std::optional<int> format;
-    int gain = 10;
+    std::string gain = "10";
     std::string rhythm = "II";
     std::optional<double> start;
     std::string filter = "diagnostic";
@@ -92,8 +93,9 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
                        ->type_name("N");
     formats->excludes(format);
     app.add_option("--gain", f.gain,
-                   "mm/mV: 5, 10, 20, or 15 (10 for the limb leads, 5 for the chest leads)")
-        ->check(CLI::IsMember({5, 10, 15, 20}))
+                   "mm/mV: 5, 10, 20, 15 (10 for the limb leads, 5 for the chest leads), or auto: "
+                   "the largest at which no lead runs into its neighbour's row")
+        ->check(CLI::IsMember({"5", "10", "15", "20", "auto"}))
         ->type_name("MM_PER_MV")
         ->capture_default_str();
     app.add_option("--rhythm", f.rhythm,
@@ -183,7 +185,7 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
 ReportOptions Options(const ReportFlags& f) {
     ReportOptions o;
     o.formats = FormatList(f.formats, f.format);
-    o.gain = f.gain;
+    o.gain = f.gain == "auto" ? kAutoGain : std::stoi(f.gain);
     o.rhythmLead = RhythmLeadIndex(f.rhythm);
     // Only the 6x2 page can go without a rhythm strip; the 3x4 page's one strip is lead II then.
     // One record serves all pages, so the two cannot be printed together that way.
@@ -354,6 +356,13 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     const Measurements m = Measure(WindowLeads(rec, window), rec.sampleRate);
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
+    if (options.gain == kAutoGain) {
+        options.gain =
+            AutoGain(printed, window, options.formats, options.rhythmLead != kNoRhythmLead);
+        notes << "qelprint: note: --gain auto: "
+              << (options.gain == 15 ? "10/5" : std::to_string(options.gain)) << " mm/mV for "
+              << rec.name << "\n";
+    }
     if (!m.heartRate)
         notes << "qelprint: note: no heart beats found in " << rec.source
               << "; the measurements are left empty\n";
