@@ -41,12 +41,15 @@ protected:
     }
 
     // Runs qelprint in `work` with a private temporary folder, cache and no settings file, and
-    // the environment's entries `more` besides.
+    // the environment's entries `more` besides, in place of those of the same name.
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
-            if (v.rfind("QELPRT_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
+            const bool replaced = std::any_of(more.begin(), more.end(), [&](const std::string& m) {
+                return v.rfind(m.substr(0, m.find('=') + 1), 0) == 0;
+            });
+            if (!replaced && v.rfind("QELPRT_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
                 v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("HOME=", 0) != 0)
                 env.push_back(v);
         }
@@ -480,6 +483,32 @@ TEST_F(EndToEnd, TheOutputLineNamesTheFilterOfTheTraces) {
     int y0 = 0;
     EXPECT_NE(LongestStroke(Trace(work() / "m.jsonl"), y0),
               LongestStroke(Trace(work() / "r.jsonl"), y0));
+}
+
+// No viewer in the settings: qelprint says so and opens the preview with xdg-open, or, without
+// one, only writes it.
+TEST_F(EndToEnd, APreviewWithoutAViewerGoesToXdgOpen) {
+    const fs::path bin = dir.path() / "bin", opened = work() / "opened";
+    fs::create_directory(bin);
+    test::WriteBytes(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > " + opened.string() +
+                                           ".part && mv " + opened.string() + ".part " +
+                                           opened.string() + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const Result r = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                         {"PATH=" + bin.string() + ":/usr/bin:/bin"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("no preview command is configured"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("opening the preview with xdg-open"), std::string::npos) << r.err;
+    for (int i = 0; i < 100 && !fs::exists(opened); ++i) usleep(50000);
+    const std::string prefix = "qelprint: preview ";
+    EXPECT_EQ(test::ReadFile(opened), r.out.substr(prefix.size())) << "the previewed file";
+
+    const Result without = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                               {"PATH=" + (dir.path() / "nothing").string()});
+    ASSERT_EQ(without.code, 0) << without.err;
+    EXPECT_NE(without.err.find("xdg-open is not installed: the preview is only written"),
+              std::string::npos)
+        << without.err;
 }
 
 TEST_F(EndToEnd, RepeatedFormatDigitsPrintEachPageOnce) {

@@ -15,6 +15,7 @@
 #include "Gbk.h"
 #include "Leads.h"
 #include "Measure.h"
+#include "PreviewCommand.h"
 #include "RecordedFields.h"
 #include "Synthetic.h"
 #include "Version.h"
@@ -395,6 +396,20 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
             break;
         }
         case Destination::kPreview: {
+            // Without a configured viewer the desktop's default application shows the file.
+            std::optional<ScopedEnvironment> viewer;
+            if (ConfiguredPreviewCommand().empty()) {
+                if (FindProgram("xdg-open")) {
+                    notes << "qelprint: note: no preview command is configured (PreviewCommand "
+                             "in qelsorvel.ini or QELPRT_PREVIEWCOMMAND); opening the preview "
+                             "with xdg-open\n";
+                    viewer.emplace("QELPRT_PREVIEWCOMMAND", "xdg-open");
+                } else {
+                    notes << "qelprint: note: no preview command is configured (PreviewCommand "
+                             "in qelsorvel.ini or QELPRT_PREVIEWCOMMAND) and xdg-open is not "
+                             "installed: the preview is only written\n";
+                }
+            }
             // The previewer opens the file after qelprint has ended, so it stays.
             PrivateFolder folder(PreviewCacheFolder(), "preview-");
             const std::vector<fs::path> files = print(
