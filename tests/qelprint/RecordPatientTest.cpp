@@ -52,12 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         Recorded{"s0010_re", 81, "女", {}, "1990-10-01"}));
 
 TEST(RecordedPatient, EntriesAreCodesOrAbbreviationsInAnyCase) {
-    const RecordPatient p = PatientFromComments(
-        {"Age: NaN", "Sex: Unknown", "Dx: lbbb, 270492004,12345, PVC,427172004", "Rx: Unknown"});
+    const RecordPatient p =
+        PatientFromComments({"Age: NaN", "Sex: Unknown",
+                             "Dx: lbbb, 270492004,12345, PVC,427172004,Normal", "Rx: Unknown"});
     EXPECT_FALSE(p.age) << "an age that is no number is none";
     EXPECT_EQ(p.sex, "");
-    EXPECT_EQ(p.diagnoses,
-              (std::vector<std::string>{"左束支传导阻滞", "一度房室传导阻滞", "12345", "室性早搏"}))
+    EXPECT_EQ(p.diagnoses, (std::vector<std::string>{"左束支传导阻滞", "一度房室传导阻滞", "12345",
+                                                     "室性早搏", "正常心电图"}))
         << "an unknown code is kept as written; two codes of one meaning print once";
     EXPECT_TRUE(p.baseDateIsConversion);
     EXPECT_FALSE(PatientFromComments({"ECG date: 01/10/1990"}).baseDateIsConversion);

@@ -20,8 +20,9 @@ struct Statement {
 
 // The Challenge 2020/2021 mapping tables' codes and abbreviations for the usual rhythm,
 // conduction and repolarisation diagnoses, with the CPSC 2018 labels.
-constexpr std::array<Statement, 38> kStatements = {{
-    {"426783006", "sr nsr normal", "窦性心律"},
+constexpr std::array<Statement, 39> kStatements = {{
+    {"426783006", "sr nsr", "窦性心律"},
+    {"", "normal", "正常心电图"},  // the CPSC 2018 label, which has no code
     {"426177001", "sb sbrad", "窦性心动过缓"},
     {"427084000", "stach", "窦性心动过速"},
     {"427393009", "sa sarrh", "窦性心律不齐"},
@@ -127,6 +128,7 @@ std::string BirthdayFor(int age, std::string_view exam) {
 
 std::optional<std::string_view> DiagnosisStatement(std::string_view entry) {
     const std::string wanted = AsciiLower(Trim(entry));
+    if (wanted.empty()) return std::nullopt;
     for (const Statement& s : kStatements)
         if (wanted == s.code || HasWord(s.abbreviations, wanted)) return s.text;
     return std::nullopt;
