@@ -13,9 +13,9 @@
 #include "Measure.h"
 #include "Patient.h"
 #include "Recording.h"
-#include "signal/Filters.h"
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/host/Sys_GlobalStruct.h"
+#include "signal/Filters.h"
 
 namespace qelprint {
 
