@@ -22,6 +22,7 @@
 #include "qelprint/ScpBuilder.h"
 #include "support/Programs.h"
 #include "support/SilentService.h"
+#include "signal/Resample.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -46,7 +47,7 @@ protected:
     }
 
     // Runs qelprint in `work` with a private temporary folder, cache and no settings file, and
-    // the environment's entries `more` besides.
+    // the environment's entries `more` besides, in place of those of the same name.
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
         return Wait(Start(args, more));
     }
@@ -69,7 +70,10 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string v = *e;
-            if (v.rfind("QELPRT_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
+            const bool replaced = std::any_of(more.begin(), more.end(), [&](const std::string& m) {
+                return v.rfind(m.substr(0, m.find('=') + 1), 0) == 0;
+            });
+            if (!replaced && v.rfind("QELPRT_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
                 v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("HOME=", 0) != 0)
                 env.push_back(v);
         }
@@ -187,7 +191,8 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     const Result r = Run({Record("HR06002"), "-p", "patient.json", "--set",
                           "PRINT_TIME=2026-12-22 09:45", "-o", "out/report.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() + "\n");
+    EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() +
+                         " (filter 0.05-150 Hz)\n");
     EXPECT_EQ(r.err, "");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
@@ -226,25 +231,27 @@ TEST_F(EndToEnd, PdfHasSixPagesWithThePatientsName) {
 }
 
 TEST_F(EndToEnd, StartChoosesTheTenSecondsOfTheLongRecord) {
-    const Result r = Run({Record("s0010_re"), "--start", "20", "--format", "1", "-o", "six.jsonl"});
+    const Result r = Run({Record("s0010_re"), "--start", "20", "--format", "1", "--filter", "none",
+                          "-o", "six.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     int y0 = 0;
     const std::vector<int> strip = LongestStroke(Trace(work() / "six.jsonl"), y0);
-    ASSERT_EQ(strip.size(), 10000u) << "the rhythm strip: 10 s at 1000 Hz";
+    ASSERT_EQ(strip.size(), 5000u) << "the rhythm strip: 10 s of the 1000 Hz record at 500 Hz";
     // At 10 mm/mV and 300 dpi a pixel is 1000 / (10 x 300 / 25.4) = 8.5 µV; the strip is lead II
-    // from sample 20000 on.
-    const Recording rec = ReadWfdbRecording(Record("s0010_re"));
+    // from 20 s on.
+    const Recording rec = Resampled(ReadWfdbRecording(Record("s0010_re")), 500);
     const double microvoltsPerPixel = 1000.0 / (10 * 300 / 25.4);
     for (std::size_t k = 0; k < strip.size(); ++k)
-        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][20000 + k],
+        ASSERT_NEAR(-(strip[k] - y0) * microvoltsPerPixel, rec.leads[II][10000 + k],
                     1.2 * microvoltsPerPixel)
             << "sample " << k;
 }
 
 TEST_F(EndToEnd, TheShortRecordIsPaddedWithTheBaselineNotOverrun) {
     // A0004 has 11.948 s; from 4 s on, the last 2.052 s of the strip lie past its end.
-    const Result r = Run({Record("A0004"), "--start", "4", "--format", "1", "-o", "six.jsonl"});
+    const Result r = Run(
+        {Record("A0004"), "--start", "4", "--format", "1", "--filter", "none", "-o", "six.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("qelprint: note: " + Record("A0004") +
                          " ends 7.95 s after the start; the rest of the "
@@ -292,7 +299,9 @@ TEST_F(EndToEnd, BatchRendersTheGoodRecordsAndNamesTheBrokenOne) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress bar when stderr is no terminal";
-    EXPECT_EQ(r.out, "qelprint batch: 9 of 10 reports written to out; failed: BROKEN\n");
+    EXPECT_EQ(r.out,
+              "qelprint batch: 9 of 10 reports written to out; failed: BROKEN; "
+              "filter 0.05-150 Hz\n");
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
         if (e.is_regular_file()) written.push_back(fs::relative(e.path(), work() / "out").string());
@@ -313,7 +322,7 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     const Result r =
         Run({"batch", test::EcgDir().string(), "-o", "all", "--type", "jsonl", "--formats", "5"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all\n");
+    EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all; filter 0.05-150 Hz\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
 }
 
@@ -491,6 +500,31 @@ TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_regular_file(work() / "out" / "HR06002.jsonl"));
+// Records linked from another folder are named by their links: every report lands in OUTDIR.
+TEST_F(EndToEnd, BatchOfLinkedRecordsWritesOnlyIntoItsOutputFolder) {
+    const fs::path data = dir.path() / "data", links = dir.path() / "links";
+    fs::create_directories(data);
+    fs::create_directories(links / "sub");
+    test::CopyRecord("HR06002", data);
+    test::CopyRecord("A0001", data);
+    for (const char* file : {"HR06002.hea", "HR06002.mat"})
+        fs::create_symlink(data / file, links / file);
+    for (const char* file : {"A0001.hea", "A0001.mat"})
+        fs::create_symlink(data / file, links / "sub" / file);
+    const auto before = std::distance(fs::directory_iterator(data), fs::directory_iterator());
+
+    const Result r =
+        Run({"batch", links.string(), "-o", "out", "--type", "jsonl", "--format", "0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "qelprint batch: 2 of 2 reports written to out; filter 0.05-150 Hz\n");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(work() / "out"))
+        if (e.is_regular_file())
+            written.push_back(e.path().lexically_relative(work() / "out").string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"HR06002.jsonl", "sub/A0001.jsonl"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), before)
+        << "nothing is written beside the links' targets";
 }
 
 TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
@@ -512,7 +546,8 @@ TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     if (pdf.code != 0 && pdf.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the PDF print model is not in this build yet";
     ASSERT_EQ(pdf.code, 0) << pdf.err;
-    EXPECT_EQ(pdf.out, "qelprint: wrote " + (work() / "report.pdf").string() + "\n");
+    EXPECT_EQ(pdf.out,
+              "qelprint: wrote " + (work() / "report.pdf").string() + " (filter 0.05-150 Hz)\n");
     EXPECT_EQ(test::ReadFile(work() / "report.pdf").substr(0, 5), "%PDF-");
 }
 
@@ -541,6 +576,7 @@ TEST_F(EndToEnd, PreviewsAreKeptInTheCache) {
     ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
     const fs::path file = r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
     EXPECT_EQ(file.parent_path().parent_path(), dir.path() / "cache" / "qelprint");
+    EXPECT_EQ(file.filename().string().rfind("JS20003-", 0), 0u) << "named after the record";
     const auto trace = Trace(file);
     EXPECT_EQ(trace.back()["op"], "Preview");
     EXPECT_EQ(Pages(trace), 1);
@@ -552,7 +588,8 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
         GTEST_SKIP() << "the SVG print model is not in this build yet";
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "pages/e-001.svg").string() +
-                         "\nqelprint: wrote " + (work() / "pages/e-002.svg").string() + "\n");
+                         " (filter 0.05-150 Hz)\nqelprint: wrote " +
+                         (work() / "pages/e-002.svg").string() + " (filter 0.05-150 Hz)\n");
     for (const char* f : {"pages/e-001.svg", "pages/e-002.svg"})
         EXPECT_NE(test::ReadFile(work() / f).find("<svg"), std::string::npos) << f;
 }
@@ -609,7 +646,92 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002", "--set", "PICTURE_FILE=not-a-bitmap.bmp", "-o", "x.jsonl"},
                 1,
                 "the library could not make the report of HR06002 (code 4, picture)"},
-        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"}));
+        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"},
+        Failure{{"@HR06002", "--start", "-1", "-o", "x.jsonl"},
+                2,
+                "qelprint: error: --start: -1 is too small: it must be 0 or more\n"},
+        Failure{{"@HR06002", "--start", "soon", "-o", "x.jsonl"},
+                2,
+                "qelprint: error: --start: \"soon\" is not a number\n"},
+        Failure{{"batch", "@", "-o", "out", "-j", "0"}, 2, "--jobs: 0 is too small"},
+        Failure{{"@HR06002", "--filter", "none", "--notch", "50", "-o", "x.jsonl"},
+                2,
+                "--lowpass and --notch are filters: not with --filter none"},
+        Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
+                2,
+                "qelprint: error: not expected: --colour red blue\n"},
+        Failure{{"@HR06002", "--rhythm", "none", "--formats", "13", "-o", "x.jsonl"},
+                2,
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"}));
+
+// A preview command that cannot start: the report was made, it did not get where it should.
+TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
+    const Result r = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                         {"QELPRT_PREVIEWCOMMAND=/no/such/viewer"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot start the preview command /no/such/viewer"), std::string::npos)
+        << r.err;
+}
+
+// The output line names the filter, and the filtered traces differ from the raw ones.
+TEST_F(EndToEnd, TheOutputLineNamesTheFilterOfTheTraces) {
+    const Result muscle = Run({Record("HR06002"), "--format", "1", "--filter", "muscle", "--notch",
+                               "50", "-o", "m.jsonl"});
+    ASSERT_EQ(muscle.code, 0) << muscle.err;
+    EXPECT_EQ(muscle.out, "qelprint: wrote " + (work() / "m.jsonl").string() +
+                              " (filter 0.5-40 Hz, 50 Hz notch)\n");
+    const Result raw =
+        Run({Record("HR06002"), "--format", "1", "--filter", "none", "-o", "r.jsonl"});
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, "qelprint: wrote " + (work() / "r.jsonl").string() + " (filter none)\n");
+    int y0 = 0;
+    EXPECT_NE(LongestStroke(Trace(work() / "m.jsonl"), y0),
+              LongestStroke(Trace(work() / "r.jsonl"), y0));
+}
+
+// No viewer in the settings: qelprint says so and opens the preview with xdg-open, or, without
+// one, only writes it.
+TEST_F(EndToEnd, APreviewWithoutAViewerGoesToXdgOpen) {
+    const fs::path bin = dir.path() / "bin", opened = work() / "opened";
+    fs::create_directory(bin);
+    test::WriteBytes(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > " + opened.string() +
+                                           ".part && mv " + opened.string() + ".part " +
+                                           opened.string() + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const Result r = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                         {"PATH=" + bin.string() + ":/usr/bin:/bin"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("no preview command is configured"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("opening the preview with xdg-open"), std::string::npos) << r.err;
+    for (int i = 0; i < 100 && !fs::exists(opened); ++i) usleep(50000);
+    const std::string prefix = "qelprint: preview ";
+    EXPECT_EQ(test::ReadFile(opened), r.out.substr(prefix.size())) << "the previewed file";
+
+    const Result without = Run({Record("JS20003"), "--format", "5", "--preview", "jsonl"},
+                               {"PATH=" + (dir.path() / "nothing").string()});
+    ASSERT_EQ(without.code, 0) << without.err;
+    EXPECT_NE(without.err.find("xdg-open is not installed: the preview is only written"),
+              std::string::npos)
+        << without.err;
+}
+
+TEST_F(EndToEnd, RepeatedFormatDigitsPrintEachPageOnce) {
+    const Result r = Run({Record("HR06002"), "--formats", "5505", "-o", "x.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Pages(Trace(work() / "x.jsonl")), 2);
+}
+
+// Only the 6x2 page goes without a rhythm strip: the 3x4 page keeps lead II.
+TEST_F(EndToEnd, RhythmNoneLeavesTheOneStripOf3x4ToLeadII) {
+    const Result none =
+        Run({Record("HR06002"), "--rhythm", "none", "--format", "3", "-o", "n.jsonl"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    const Result two =
+        Run({Record("HR06002"), "--rhythm", "II", "--format", "3", "-o", "ii.jsonl"});
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(test::ReadFile(work() / "n.jsonl"), test::ReadFile(work() / "ii.jsonl"));
+    EXPECT_FALSE(AnyTextHolds(Trace(work() / "n.jsonl"), "V3R"));
+}
 
 TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
     for (const std::vector<std::string>& args :

@@ -146,9 +146,14 @@ TEST(HostReport, PatientTextsTimesAndTables) {
     options.printModel = 4;
     options.outputMode = 7;
     {
+        Recording taken = rec;
+        taken.examTime = "2020-02-05 11:39:16";
+        HostReport r(taken, w, m, PatientTexts{}, options);
+        EXPECT_EQ(Text(r.info.EXAM_TIME), "2020-02-05 11:39:16") << "the record's";
+    }
+    {
         HostReport r(rec, w, m, PatientTexts{}, options);
-        EXPECT_EQ(Text(r.info.EXAM_TIME), "2020-02-05 11:39:16")
-            << "the record's base date and time";
+        EXPECT_EQ(Text(r.info.EXAM_TIME), "") << "the base date of A0001 is its conversion";
         EXPECT_EQ(Text(r.info.PRINT_TIME).size(), 16u) << "now";
         EXPECT_EQ(r.info.PATIENT_NAME, nullptr);
         EXPECT_EQ(r.info.PRINT_MODEL, 4);

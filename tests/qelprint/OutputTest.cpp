@@ -75,6 +75,9 @@ TEST(Output, FilesInListsVisibleFilesInNameOrder) {
     EXPECT_EQ(files[2].filename(), "page-010-u.png");
     EXPECT_EQ(PatternIn("/x", *OutputTypeNamed("png")), "/x/page-{page}-{unique}.{ext}");
     EXPECT_EQ(PatternIn("/x", *OutputTypeNamed("pdf")), "/x/report-{unique}.{ext}");
+    EXPECT_EQ(PatternIn("/x", *OutputTypeNamed("pdf"), "A0001"), "/x/A0001-{unique}.{ext}");
+    EXPECT_EQ(PatternIn("/x", *OutputTypeNamed("svg"), "a {b}/c"),
+              "/x/a__b__c-page-{page}-{unique}.{ext}");
 }
 
 TEST(Output, PlacingMovesReplacesAndMakesFolders) {

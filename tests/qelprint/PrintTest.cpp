@@ -27,7 +27,8 @@ TEST(QelprintPrinting, ARecordGoesToTheQueueAsOneJobOfItsSixPages) {
     const std::string record = (fs::path(QEL_ECG_DIR) / "HR06002.hea").string();
     const ProgramResult r = RunProgram({QELPRINT_PROGRAM, record, "--print=" + server->queue});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "qelprint: sent the report of HR06002 to the printer " + server->queue + "\n");
+    EXPECT_EQ(r.out, "qelprint: sent the report of HR06002 to the printer " + server->queue +
+                         " (filter 0.05-150 Hz)\n");
     EXPECT_TRUE(FilesUnder(dir.path()).empty()) << "printing leaves no file of its own";
 
     const fs::path document = AwaitNewDocument(server->out, before);

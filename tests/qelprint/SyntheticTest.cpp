@@ -47,11 +47,11 @@ TEST(Synthetic, MeasurementsFindTheModelsWaves) {
     ASSERT_TRUE(m.heartRate);
     EXPECT_NEAR(*m.heartRate, 72, 2);
     EXPECT_TRUE(m.hasP && m.hasQrs && m.hasT);
-    // The model's waves are Gaussians whose areas are height x width. Over the QRS, I has
-    // -0.05 x 8 + 0.7 x 10 - 0.1 x 10 = 5.6 and aVF = II - I/2 has -0.055 x 8 + 0.75 x 10
-    // - 0.15 x 10 = 5.56 (mV ms), so the axis is atan2(2 x 5.56 / sqrt 3, 5.6) = 49 degrees.
-    // P: I 0.08, aVF 0.13 - 0.04 = 0.09 of equal width: atan2(0.104, 0.08) = 52. T: I 0.2,
-    // aVF 0.3 - 0.1 = 0.2: 49.
+    // The model's waves are humps whose areas are 2/pi x height x duration. Over the 90 ms QRS
+    // (Q 22.5 ms, R 49.5 ms, S 36 ms), I has -0.05 x 22.5 + 0.7 x 49.5 - 0.1 x 36 = 29.9 and
+    // aVF = II - I/2 has 45.45 - 14.96 = 30.5 (in units of 2/pi mV ms), so the axis is
+    // atan2(2 x 30.5 / sqrt 3, 29.9) = 50 degrees. P: I 0.08, aVF 0.13 - 0.04 = 0.09 of equal
+    // duration: atan2(0.104, 0.08) = 52. T: I 0.2, aVF 0.3 - 0.1 = 0.2: 49.
     ASSERT_TRUE(m.qrsAxis && m.pAxis && m.tAxis);
     EXPECT_NEAR(*m.qrsAxis, 49, 4);
     EXPECT_NEAR(*m.pAxis, 52, 6);

@@ -155,7 +155,7 @@ TEST(WfdbHeader, RecordLineFields) {
     EXPECT_EQ(a.baseDate, "2020-02-05");
     EXPECT_EQ(a.baseTime, "11:39:16");
     EXPECT_TRUE(a.warnings.empty());
-    EXPECT_EQ(RecordingFromWfdb(a).examTime, "2020-02-05 11:39:16");
+    EXPECT_EQ(RecordingFromWfdb(a).examTime, "") << "a challenge header's date is its conversion";
 
     const wfdb::Header bare = wfdb::ParseHeader("r 1\nr.dat 16\n", "r.hea");
     EXPECT_DOUBLE_EQ(bare.frequency, 250) << "the WFDB default";

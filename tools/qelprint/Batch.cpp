@@ -14,6 +14,7 @@
 #include "Ascii.h"
 #include "Errors.h"
 #include "formats/Readers.h"
+#include "Interrupt.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -24,6 +25,15 @@ bool IsRecording(const fs::path& p) {
     if (AsciiLower(p.extension().string()) == ".hea") return true;
     const formats::RecordingReader* reader = formats::ReaderOf(p);
     return reader != nullptr && reader->format != "WFDB";
+}
+
+// The path of an entry below the folder it was found in, as the folder was written: no link is
+// followed, so a linked record is named by its link and its report stays inside OUTDIR.
+fs::path BelowInput(const fs::path& entry, const fs::path& folder) {
+    const fs::path below = entry.lexically_relative(folder);
+    if (below.empty() || *below.begin() == "..")
+        throw InputError(entry.string() + ": not below the folder " + folder.string());
+    return below;
 }
 
 struct Outcome {
@@ -88,7 +98,7 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
                      input, fs::directory_options::skip_permission_denied, ec);
                  !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (IsRecording(it->path()) && it->is_regular_file(ec))
-                    found.emplace_back(it->path(), fs::relative(it->path(), input, ec));
+                    found.emplace_back(it->path(), BelowInput(it->path(), input));
             if (ec) throw InputError(input.string() + ": cannot read the folder: " + ec.message());
         } else if (fs::is_regular_file(input, ec) && IsRecording(input)) {
             found.emplace_back(input, input.filename());
@@ -123,10 +133,15 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
 int RunBatch(const BatchOptions& options, std::ostream& out) {
     const std::vector<BatchItem> items = FindRecords(options.inputs, options.outDir, options.type);
     std::vector<Outcome> outcomes(items.size());
+    std::vector<char> started(items.size(), 0);  // each set by its worker, read after the joins
+    const InterruptRequest interrupt;
     Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
+        // A record begun is finished, so an interrupted batch leaves whole reports only.
+        for (std::size_t i;
+             !InterruptRequest::Requested() && (i = next.fetch_add(1)) < items.size();) {
+            started[i] = true;
             const BatchItem& item = items[i];
             Outcome& o = outcomes[i];
             std::ostringstream notes;
@@ -161,15 +176,25 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     progress.Finish();
 
     std::vector<std::string> failed;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (!outcomes[i].ok) failed.push_back(items[i].name);
-    out << "qelprint batch: " << items.size() - failed.size() << " of " << items.size()
-        << " reports written to " << options.outDir.string();
+    std::size_t written = 0, left = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!started[i])
+            ++left;
+        else if (outcomes[i].ok)
+            ++written;
+        else
+            failed.push_back(items[i].name);
+    }
+    out << "qelprint batch: " << (left > 0 ? "interrupted; " : "") << written << " of "
+        << items.size() << " reports written to " << options.outDir.string();
     if (!failed.empty()) {
         out << "; failed:";
         for (const std::string& name : failed) out << " " << name;
     }
+    if (left > 0) out << "; not begun: " << left;
+    if (!options.filter.empty()) out << "; filter " << options.filter;
     out << "\n";
+    if (left > 0) return kExitInterrupted;
     return failed.empty() ? kExitOk : kExitReportFailed;
 }
 

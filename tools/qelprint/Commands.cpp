@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -8,17 +9,21 @@
 #include <thread>
 
 #include "Ascii.h"
+#include "AutoGain.h"
 #include "Batch.h"
 #include "Errors.h"
 #include "Gbk.h"
 #include "Leads.h"
 #include "Measure.h"
+#include "PreviewCommand.h"
+#include "RecordedFields.h"
 #include "SignalCleanup.h"
 #include "Synthetic.h"
 #include "Version.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
 #include "printmodel/PrintSettings.h"
+#include "signal/Resample.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -30,7 +35,8 @@ constexpr const char* kExitCodes =
     "  1  the library could not make the report (batch: at least one record failed)\n"
     "  2  the command line is wrong\n"
     "  3  a record, the patient file or a --set value cannot be used\n"
-    "  4  the report was made but cannot be put where it should go\n";
+    "  4  the report was made but cannot be put where it should go\n"
+    "  130  batch: stopped by Ctrl-C or SIGTERM; the reports begun were finished\n";
 
 std::string FieldNames() {
     std::string names;
@@ -44,12 +50,39 @@ std::string FieldNames() {
            "\"Rows\"}].\n";
 }
 
+std::string SecondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", s);
+    return text;
+}
+
+// A number of at least `least`, told so in words.
+CLI::Validator AtLeast(double least, const char* description) {
+    return CLI::Validator(
+        [least](std::string& value) -> std::string {
+            double v = 0;
+            std::size_t used = 0;
+            try {
+                v = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != value.size() || used == 0) return "\"" + value + "\" is not a number";
+            if (!(v >= least))
+                return value + " is too small: it must be " + SecondsText(least) + " or more";
+            return {};
+        },
+        description);
+}
+
 struct ReportFlags {
     std::optional<std::string> formats;
     std::optional<int> format;
-    int gain = 10;
+    std::string gain = "10";
     std::optional<std::string> rhythm;  // II when not given
     std::optional<double> start;
+    std::string filter = "diagnostic";
+    std::optional<int> lowPass, notch;
     std::string patient;
     std::vector<std::string> sets;
 };
@@ -65,8 +98,9 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
                        ->type_name("N");
     formats->excludes(format);
     app.add_option("--gain", f.gain,
-                   "mm/mV: 5, 10, 20, or 15 (10 for the limb leads, 5 for the chest leads)")
-        ->check(CLI::IsMember({5, 10, 15, 20}))
+                   "mm/mV: 5, 10, 20, 15 (10 for the limb leads, 5 for the chest leads), or auto: "
+                   "the largest at which no lead runs into its neighbour's row")
+        ->check(CLI::IsMember({"5", "10", "15", "20", "auto"}))
         ->type_name("MM_PER_MV")
         ->capture_default_str();
     app.add_option("--rhythm", f.rhythm,
@@ -76,8 +110,20 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
     if (withStart)
         app.add_option("--start", f.start,
                        "Seconds into the record where the printed 10 s begin (default 0)")
-            ->check(CLI::NonNegativeNumber)
+            ->check(AtLeast(0, "SECONDS >= 0"))
             ->type_name("SECONDS");
+    app.add_option("--filter", f.filter,
+                   "Filters of the printed traces: diagnostic (0.05-150 Hz), muscle (0.5-40 Hz) "
+                   "or none (raw)")
+        ->check(CLI::IsMember({"diagnostic", "muscle", "none"}))
+        ->type_name("PRESET")
+        ->capture_default_str();
+    app.add_option("--lowpass", f.lowPass, "Low-pass of the filter, Hz: 150, 100 or 40")
+        ->check(CLI::IsMember({150, 100, 40}))
+        ->type_name("HZ");
+    app.add_option("--notch", f.notch, "Mains notch, Hz: 50 or 60 (default none)")
+        ->check(CLI::IsMember({50, 60}))
+        ->type_name("HZ");
     app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
     app.add_option("--set", f.sets,
                    "FIELD=VALUE: a patient field or measurement; wins over the patient file")
@@ -147,10 +193,24 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
 ReportOptions Options(const ReportFlags& f) {
     ReportOptions o;
     o.formats = FormatList(f.formats, f.format);
-    o.gain = f.gain;
+    o.gain = f.gain == "auto" ? kAutoGain : std::stoi(f.gain);
     o.rhythmLead = RhythmLeadIndex(f.rhythm.value_or("II"));
     o.rhythmGiven = f.rhythm.has_value();
+    // Only the 6x2 page can go without a rhythm strip; the 3x4 page's one strip is lead II then.
+    // One record serves all pages, so the two cannot be printed together that way.
+    if (o.rhythmLead == kNoRhythmLead && o.formats.find('3') != std::string::npos) {
+        if (o.formats.find('1') != std::string::npos)
+            throw UsageError(
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead; "
+                "print it apart from the 6x2 page (1) or name a lead");
+        o.rhythmLead = II;
+    }
     o.startSeconds = f.start.value_or(0.0);
+    o.filter = *FilterPreset(f.filter);
+    if ((f.lowPass || f.notch) && !o.filter.enabled)
+        throw UsageError("--lowpass and --notch are filters: not with --filter none");
+    if (f.lowPass) o.filter.lowPassHz = *f.lowPass;
+    if (f.notch) o.filter.notchHz = *f.notch;
     return o;
 }
 
@@ -201,6 +261,11 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     std::string message;
     std::vector<std::string> written;
     const int code = report.Print(to, message, written);
+    // The output and printer codes: the report was made, the printer, the preview command or
+    // the file system did not take it.
+    if (code == 5 || code == 6)
+        throw OutputError("the report of " + rec.name + " was made but not delivered (code " +
+                          std::to_string(code) + ", " + LibraryCodeName(code) + "): " + message);
     if (code != 0)
         throw ReportError(code, "the library could not make the report of " + rec.name + " (code " +
                                     std::to_string(code) + ", " + LibraryCodeName(code) +
@@ -208,17 +273,35 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     return {written.begin(), written.end()};
 }
 
-std::string SecondsText(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", s);
-    return text;
-}
-
 fs::path TemporaryRoot() {
     std::error_code ec;
     fs::path root = fs::temp_directory_path(ec);
     if (ec) throw OutputError("no folder for temporary files ($TMPDIR): " + ec.message());
     return root;
+}
+
+// The parser's message; unexpected words are listed in the order they were given (the parser
+// lists them last first).
+std::string ParseErrorText(const CLI::ParseError& e, int argc, char** argv) {
+    const std::string text = e.what();
+    const std::string_view start = text, colon = ": ";
+    if (start.rfind("The following argument", 0) != 0 ||
+        start.find("not expected: ") == std::string_view::npos)
+        return text;
+    std::vector<std::string> words;
+    std::istringstream in(text.substr(text.find(colon) + colon.size()));
+    for (std::string w; in >> w;) words.push_back(w);
+    auto position = [&](const std::string& w) {
+        for (int i = 1; i < argc; ++i)
+            if (w == argv[i]) return i;
+        return argc;
+    };
+    std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
+        return position(a) < position(b);
+    });
+    std::string ordered = "not expected:";
+    for (const std::string& w : words) ordered += " " + w;
+    return ordered;
 }
 
 bool AnyOptionUsed(const CLI::App& app) {
@@ -241,10 +324,13 @@ std::string FormatList(const std::optional<std::string>& formats,
     if (format) return std::to_string(*format);
     if (!formats) return "012345";
     if (formats->empty()) throw UsageError("--formats: no format digits given");
-    for (char c : *formats)
+    std::string pages;  // each page once, in the order first given
+    for (char c : *formats) {
         if (c < '0' || c > '5')
             throw UsageError("--formats " + *formats + ": formats are digits 0 to 5");
-    return *formats;
+        if (pages.find(c) == std::string::npos) pages += c;
+    }
+    return pages;
 }
 
 PatientTexts DemoPatient() {
@@ -271,8 +357,18 @@ PatientTexts DemoPatient() {
     return p;
 }
 
-void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
+// The part of a recording to read: the printed seconds, with a second either side for the
+// resampler and the filters to settle in.
+TimeSpan PrintedSpan(const ReportOptions& options) {
+    constexpr double kSettle = 1.0;
+    const double start = std::max(0.0, options.startSeconds - kSettle);
+    return {start, options.startSeconds - start + kReportSeconds + kSettle};
+}
+
+void RenderReport(const Recording& recorded, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
+    // The report's marks and P-wave width count 2 ms a sample: the record is filled at 500 Hz.
+    const Recording rec = Resampled(recorded, kWorkstationRate);
     for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
     // The library takes what it can of its settings and says nothing; the user should know.
     for (const std::string& w : qelprt::ReadPrintSettings().Warnings)
@@ -292,9 +388,20 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
         notes << "qelprint: note: " << rec.source << " has no lead " << absent
               << "; the rhythm strip is lead " << kLeadNames[first] << "\n";
     }
-    const Measurements m = MeasureWindow(rec, window);
-    if (rec.sampleRate < kMinMeasuredRate)
-        notes << "qelprint: note: " << rec.source << " is sampled at " << rec.sampleRate
+    // Below the lowest rate no measurement is made: resampling adds no detail.
+    const bool measurable = recorded.sampleRate >= kMinMeasuredRate;
+    const Measurements m = measurable ? MeasureWindow(rec, window) : Measurements{};
+    const Recording printed = Filtered(rec, options.filter);
+    const std::string filterNote = " (filter " + Describe(options.filter) + ")";
+    if (options.gain == kAutoGain) {
+        options.gain =
+            AutoGain(printed, window, options.formats, options.rhythmLead != kNoRhythmLead);
+        notes << "qelprint: note: --gain auto: "
+              << (options.gain == 15 ? "10/5" : std::to_string(options.gain)) << " mm/mV for "
+              << rec.name << "\n";
+    }
+    if (!measurable)
+        notes << "qelprint: note: " << rec.source << " is sampled at " << recorded.sampleRate
               << " Hz, below the " << kMinMeasuredRate
               << " Hz that measurements need; the measurements are left empty\n";
     else if (!m.heartRate)
@@ -305,7 +412,7 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
     const auto print = [&](int printModel, int outputMode, const PrintDestination& where) {
         options.printModel = printModel;
         options.outputMode = outputMode;
-        HostReport report(rec, window, m, patient, options);
+        HostReport report(printed, window, m, patient, options);
         return Print(report, rec, where);
     };
     switch (to.kind) {
@@ -326,7 +433,8 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
                 break;
             }
             for (const fs::path& p : PlaceOutput(written, to.file, to.type))
-                out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string() << "\n";
+                out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string()
+                    << filterNote << "\n";
             break;
         }
         case Destination::kPrinter: {
@@ -336,14 +444,28 @@ void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptio
             out << "qelprint: sent the report of " << rec.name << " to "
                 << (to.printer.empty() ? std::string("the default printer")
                                        : "the printer " + to.printer)
-                << "\n";
+                << filterNote << "\n";
             break;
         }
         case Destination::kPreview: {
+            // Without a configured viewer the desktop's default application shows the file.
+            std::optional<ScopedEnvironment> viewer;
+            if (ConfiguredPreviewCommand().empty()) {
+                if (FindProgram("xdg-open")) {
+                    notes << "qelprint: note: no preview command is configured (PreviewCommand "
+                             "in qelsorvel.ini or QELPRT_PREVIEWCOMMAND); opening the preview "
+                             "with xdg-open\n";
+                    viewer.emplace("QELPRT_PREVIEWCOMMAND", "xdg-open");
+                } else {
+                    notes << "qelprint: note: no preview command is configured (PreviewCommand "
+                             "in qelsorvel.ini or QELPRT_PREVIEWCOMMAND) and xdg-open is not "
+                             "installed: the preview is only written\n";
+                }
+            }
             // The previewer opens the file after qelprint has ended, so it stays.
             PrivateFolder folder(PreviewCacheFolder(), "preview-");
-            const std::vector<fs::path> files =
-                print(to.type.printModel, 1, {PatternIn(folder.path(), to.type), std::nullopt});
+            const std::vector<fs::path> files = print(
+                to.type.printModel, 1, {PatternIn(folder.path(), to.type, rec.name), std::nullopt});
             folder.Keep();
             for (const fs::path& p : files) out << "qelprint: preview " << p.string() << "\n";
             break;
@@ -404,7 +526,7 @@ int Main(int argc, char** argv) {
         ->type_name("OUTDIR");
     batch
         ->add_option("-j,--jobs", jobs, "Records rendered at a time (default: the number of cores)")
-        ->check(CLI::PositiveNumber)
+        ->check(AtLeast(1, "N >= 1"))
         ->type_name("N");
     batch->add_option("--type", type, "pdf, png, svg or jsonl")
         ->check(CLI::IsMember({"pdf", "png", "svg", "jsonl"}))
@@ -415,7 +537,10 @@ int Main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+        if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;  // --help
+        std::cerr << "qelprint: error: " << ParseErrorText(e, argc, argv)
+                  << "\nRun with --help for more information.\n";
+        return kExitUsage;
     }
 
     try {
@@ -437,16 +562,17 @@ int Main(int argc, char** argv) {
             b.outDir = outDir;
             b.jobs = jobs;
             b.type = *OutputTypeNamed(type);
+            b.filter = Describe(Options(batchFlags).filter);
             // Checked once here, not per record: a bad patient file or --set stops the batch.
             const ReportOptions options = Options(batchFlags);
             Patient(batchFlags, {});
             b.render = [&options, &batchFlags, &b](const BatchItem& item, std::ostream& notes) {
                 std::ostringstream wrote;  // the single command's lines; the batch sums up
                 const Destination to{Destination::kFile, item.output, {}, b.type};
-                const Recording rec = formats::ReadRecording(
-                    item.header.string(), {options.startSeconds, kReportSeconds});
-                RenderReport(rec, Patient(batchFlags, RecordingsPatient(rec)), options, to, wrote,
-                             notes);
+                const Recording rec =
+                    formats::ReadRecording(item.header.string(), PrintedSpan(options));
+                RenderReport(rec, WithRecordedPatient(Patient(batchFlags, RecordingsPatient(rec)), rec),
+                             options, to, wrote, notes);
             };
             return RunBatch(b, std::cout);
         }
@@ -459,10 +585,9 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
-        const Recording rec =
-            formats::ReadRecording(record, {options.startSeconds, kReportSeconds});
-        const PatientTexts patient = Patient(recordFlags, RecordingsPatient(rec));
-        RenderReport(rec, patient, options, to, std::cout, std::cerr);
+        const Recording rec = formats::ReadRecording(record, PrintedSpan(options));
+        RenderReport(rec, WithRecordedPatient(Patient(recordFlags, RecordingsPatient(rec)), rec),
+                     options, to, std::cout, std::cerr);
         return kExitOk;
     } catch (...) {
         return ReportFailure(std::current_exception(), std::cerr);

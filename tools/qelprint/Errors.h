@@ -11,10 +11,11 @@ namespace qelprint {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitReportFailed = 1,  // the library made no report, or a batch had failures
-    kExitUsage = 2,         // the command line is wrong
-    kExitInput = 3,         // a record, patient file or --set value cannot be used
-    kExitOutput = 4,        // the report was made but cannot be put where it should go
+    kExitReportFailed = 1,   // the library made no report, or a batch had failures
+    kExitUsage = 2,          // the command line is wrong
+    kExitInput = 3,          // a record, patient file or --set value cannot be used
+    kExitOutput = 4,         // the report was made but cannot be put where it should go
+    kExitInterrupted = 130,  // a batch stopped by Ctrl-C or SIGTERM: 128 + SIGINT, as shells do
 };
 
 class Error : public std::runtime_error {

@@ -15,6 +15,7 @@
 #include "Recording.h"
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/host/Sys_GlobalStruct.h"
+#include "signal/Filters.h"
 
 namespace qelprint {
 
@@ -27,6 +28,7 @@ struct ReportOptions {
     int rhythmLead = II;
     bool rhythmGiven = false;  // by --rhythm: a lead the recording lacks is an error, not replaced
     double startSeconds = 0;
+    FilterSettings filter;  // of the printed traces; the measurements take the unfiltered leads
     int printModel = 1;
     int outputMode = 0;
 };

@@ -150,7 +150,12 @@ Recording RecordingFromWfdb(const wfdb::Header& h, TimeSpan span) {
                                    std::to_string(clipped) +
                                    " samples beyond +-32.767 mV were clipped");
     }
-    if (!h.baseDate.empty() && !h.baseTime.empty()) rec.examTime = h.baseDate + " " + h.baseTime;
+    rec.headerPatient = PatientFromComments(h.comments);
+    // The challenge headers' base date is when the record was converted; PTB names the day.
+    if (!rec.headerPatient.ecgDate.empty())
+        rec.examTime = rec.headerPatient.ecgDate;
+    else if (!rec.headerPatient.baseDateIsConversion && !h.baseDate.empty() && !h.baseTime.empty())
+        rec.examTime = h.baseDate + " " + h.baseTime;
     return rec;
 }
 

@@ -238,15 +238,14 @@ struct Qrs {
     int on = 0, off = 0;
 };
 
-// QRS onset and offset: where the spatial velocity stays below a tenth of its peak for 16 ms.
-std::optional<Qrs> FindQrs(const Template& t, int r, int rate) {
-    const Signal v = Velocity(t, rate);
+// QRS onset and offset: where the spatial velocity stays below `share` of its peak for 16 ms.
+std::optional<Qrs> QrsAt(const Signal& v, int r, double share, int rate) {
     const int n = static_cast<int>(v.size());
     const int a = std::max(0, r - Samples(0.06, rate)),
               b = std::min(n - 1, r + Samples(0.06, rate));
     const int peak =
         static_cast<int>(std::max_element(v.begin() + a, v.begin() + b + 1) - v.begin());
-    const double threshold = 0.1 * v[peak];
+    const double threshold = share * v[peak];
     if (v[peak] <= 0) return std::nullopt;
     const int sustain = Samples(0.016, rate);
     auto quiet = [&](int from, int step) {
@@ -267,6 +266,21 @@ std::optional<Qrs> FindQrs(const Template& t, int r, int rate) {
     const double ms = 1000.0 * (q.off - q.on) / rate;
     if (ms < 40 || ms > 250) return std::nullopt;
     return q;
+}
+
+// At a twentieth of the peak, so that a small Q wave or the slurred end of an S belongs to the
+// complex; at a tenth where the baseline around it is too restless for that, which shows as
+// ends that move by more than a small wave's width.
+std::optional<Qrs> FindQrs(const Template& t, int r, int rate) {
+    const Signal v = Velocity(t, rate);
+    const auto tenth = QrsAt(v, r, 0.1, rate);
+    const auto twentieth = QrsAt(v, r, 0.05, rate);
+    if (!tenth || !twentieth) return tenth;
+    // A wide complex has wider small waves at its ends.
+    const int moved = std::max(Samples(0.012, rate), (tenth->off - tenth->on) / 5);
+    if (tenth->on - twentieth->on <= moved && twentieth->off - tenth->off <= moved)
+        return twentieth;
+    return tenth;
 }
 
 // The P wave before the QRS, found by its slopes so that a baseline that differs before and
@@ -291,10 +305,11 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
     const Signal activity = MovingAverage(pv, Samples(0.06, rate));
 
     // After the previous beat's T wave, where that is known.
-    int start = std::max(k, q.on - Samples(std::min(0.3, 0.45 * rrSeconds), rate));
+    // PR intervals reach 0.4 s in first-degree block.
+    int start = std::max(k, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate));
     if (tOff) start = std::max(start, *tOff - Samples(rrSeconds, rate) + Samples(0.01, rate));
     const int end = q.on - Samples(0.02, rate);
-    const int margin = Samples(0.03, rate), limb = Samples(0.05, rate);
+    const int margin = Samples(0.03, rate), limb = Samples(0.07, rate);
     if (end - margin <= start + margin) return std::nullopt;
     auto argmax = [](const Signal& v, int a, int b) {
         return static_cast<int>(std::max_element(v.begin() + a, v.begin() + b + 1) - v.begin());

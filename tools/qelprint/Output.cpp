@@ -138,8 +138,18 @@ ScopedEnvironment::~ScopedEnvironment() {
         ::unsetenv(name_.c_str());
 }
 
-std::string PatternIn(const fs::path& folder, const OutputType& type) {
-    return (folder / (type.pages ? "page-{page}-{unique}.{ext}" : "report-{unique}.{ext}"))
+std::string PatternIn(const fs::path& folder, const OutputType& type, std::string_view stem) {
+    // The record's name may hold anything a file name can; braces would be placeholders.
+    std::string safe;
+    for (char c : stem)
+        safe += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        c == '-' || c == '_' || c == '.'
+                    ? c
+                    : '_';
+    const std::string prefix = safe.empty() ? "" : safe + "-";
+    return (folder /
+            (prefix + (type.pages ? "page-{page}-{unique}.{ext}"
+                                  : (safe.empty() ? "report-{unique}.{ext}" : "{unique}.{ext}"))))
         .string();
 }
 

@@ -55,9 +55,11 @@ private:
     bool had_ = false;
 };
 
-// The library's file name pattern for the type's files in `folder`. Page files sort in page
-// order by name.
-std::string PatternIn(const std::filesystem::path& folder, const OutputType& type);
+// The library's file name pattern for the type's files in `folder`, named after `stem` (a
+// record's name; characters other than letters, digits, "-", "_" and "." become "_") when it
+// is given. Page files sort in page order by name.
+std::string PatternIn(const std::filesystem::path& folder, const OutputType& type,
+                      std::string_view stem = {});
 
 // The visible regular files of a folder, sorted by name.
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder);

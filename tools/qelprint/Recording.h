@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordPatient.h"
+
 namespace qelprint {
 
 inline constexpr int kLeadCount = 18;      // lead indices of the report
@@ -45,7 +47,9 @@ struct Recording {
     // Per lead index, the samples loaded, in µV (1/kUnitsPerMv mV); empty for a lead not
     // recorded.
     std::array<std::vector<std::int16_t>, kLeadCount> leads;
-    std::string examTime;  // "YYYY-MM-DD HH:MM:SS" from the record, or empty
+    // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" when the record tells when the ECG was taken
+    std::string examTime;
+    RecordPatient headerPatient;  // what a WFDB header's comments say of the patient
     std::vector<std::string> warnings;
     std::string format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
     // The patient and examination texts the file holds, by TestInfo field, in GBK, and the

@@ -9,20 +9,34 @@
 namespace qelprint {
 namespace {
 
-struct Wave {
-    double at;    // s from the R peak
-    double rise;  // s, the Gaussian's width before its peak
-    double fall;  // s, after it
+// A wave's span within the beat, in s from the QRS onset, and where its peak lies (0 to 1).
+struct Span {
+    double from, to, peak = 0.5;
 };
 
-// P, Q, R, S, T.
-constexpr std::array<Wave, 5> kWaves = {{
-    {-0.165, 0.024, 0.024},
-    {-0.030, 0.008, 0.008},
-    {0.000, 0.010, 0.010},
-    {0.032, 0.009, 0.011},
-    {0.290, 0.055, 0.038},
-}};
+// P, Q, R, S, T of a beat with the given intervals (ms). The QRS pieces overlap as a real
+// complex does; Q begins at the onset and S ends at the offset.
+std::array<Span, 5> Spans(const SyntheticEcg& e) {
+    const double pr = e.prMs / 1000, p = e.pMs / 1000, qrs = e.qrsMs / 1000, qt = e.qtMs / 1000;
+    const double jt = qt - qrs;
+    return {{
+        {-pr, -pr + p},
+        {0, 0.25 * qrs},
+        {0.15 * qrs, 0.7 * qrs},
+        {0.6 * qrs, qrs},
+        {qrs + 0.3 * jt, qt, 0.6},  // rises slowly, falls steeply to its end
+    }};
+}
+
+// A hump of height 1 over [0, 1] peaking at `peak`: a quarter sine up, a quarter sine down, so
+// it leaves and meets the baseline with a slope, at exact times. A smooth hump (the P wave's)
+// is its square: it leaves the baseline without a corner, as a P wave does.
+double Hump(double x, double peak, bool smooth) {
+    if (x <= 0 || x >= 1) return 0;
+    const double v = x < peak ? std::sin(std::numbers::pi / 2 * x / peak)
+                              : std::cos(std::numbers::pi / 2 * (x - peak) / (1 - peak));
+    return smooth ? v * v : v;
+}
 
 // mV of P, Q, R, S, T in the leads that are drawn independently: I, II, V1 .. V6.
 constexpr std::array<int, 8> kDrawn = {I, II, V1, V2, V3, V4, V5, V6};
@@ -56,13 +70,12 @@ private:
     std::uint64_t state_;
 };
 
-double BeatMv(double t, const std::array<double, 5>& heights) {
+double BeatMv(double t, const std::array<Span, 5>& spans, const std::array<double, 5>& heights,
+              bool hasP) {
     double mv = 0;
-    for (std::size_t w = 0; w < kWaves.size(); ++w) {
-        const double d = t - kWaves[w].at;
-        const double width = d < 0 ? kWaves[w].rise : kWaves[w].fall;
-        if (std::fabs(d) < 6 * width) mv += heights[w] * std::exp(-0.5 * (d / width) * (d / width));
-    }
+    for (std::size_t w = hasP ? 0 : 1; w < spans.size(); ++w)
+        mv += heights[w] *
+              Hump((t - spans[w].from) / (spans[w].to - spans[w].from), spans[w].peak, w == 0);
     return mv;
 }
 
@@ -72,35 +85,39 @@ std::int16_t Microvolts(double mv) {
 
 }  // namespace
 
-Recording MakeSyntheticRecording(int rate) {
-    if (rate <= 0) throw std::invalid_argument("the sample rate must be positive");
+Recording MakeSyntheticRecording(const SyntheticEcg& e) {
+    if (e.rate <= 0) throw std::invalid_argument("the sample rate must be positive");
+    if (!(e.heartRate > 0) || e.qrsMs <= 0 || e.qtMs <= e.qrsMs || (e.hasP && e.pMs <= 0))
+        throw std::invalid_argument("the intervals must be positive, QT longer than QRS");
     Recording rec;
     rec.name = "demo";
     rec.source = "built-in";
-    rec.sampleRate = rate;
-    rec.sampleCount = static_cast<std::size_t>(kSyntheticSeconds * rate);
+    rec.sampleRate = e.rate;
+    rec.sampleCount = static_cast<std::size_t>(kSyntheticSeconds * e.rate);
 
-    // R peaks, the RR interval breathing ±4 % over 4.5 s.
+    // QRS onsets, the RR interval breathing over 4.5 s.
     std::vector<double> beats;
-    const double rr = 60.0 / kSyntheticHeartRate;
-    for (double t = 0.35; t < kSyntheticSeconds + 1;
-         t += rr * (1 + 0.04 * std::sin(2 * std::numbers::pi * t / 4.5)))
+    const double rr = 60.0 / e.heartRate;
+    for (double t = kSyntheticFirstQrs; t < kSyntheticSeconds + 1;
+         t += rr * (1 + e.rrVariation * std::sin(2 * std::numbers::pi * t / 4.5)))
         beats.push_back(t);
+    const std::array<Span, 5> spans = Spans(e);
 
     std::array<std::vector<double>, kStandardLeads> mv;
-    Noise noise(20261222);
+    Noise noise(e.seed);
     for (std::size_t j = 0; j < kDrawn.size(); ++j) {
         std::vector<double>& lead = mv[kDrawn[j]];
         lead.resize(rec.sampleCount);
         const double phase = 0.7 * static_cast<double>(j);
         for (std::size_t i = 0; i < rec.sampleCount; ++i) {
-            const double t = static_cast<double>(i) / rate;
+            const double t = static_cast<double>(i) / e.rate;
             double v = 0;
-            for (double r : beats)
-                if (std::fabs(t - r) < 1.0) v += BeatMv(t - r, kHeights[j]);
-            v += 0.04 * std::sin(2 * std::numbers::pi * 0.23 * t + phase) +
-                 0.015 * std::sin(2 * std::numbers::pi * 0.07 * t + 2 * phase);
-            v += 0.008 * noise.Gaussian();
+            for (double q : beats)
+                if (t > q + spans[0].from - 0.01 && t < q + spans[4].to + 0.01)
+                    v += BeatMv(t - q, spans, kHeights[j], e.hasP);
+            v += e.wanderMv * (std::sin(2 * std::numbers::pi * 0.23 * t + phase) +
+                               0.375 * std::sin(2 * std::numbers::pi * 0.07 * t + 2 * phase));
+            v += e.noiseMv * noise.Gaussian();
             lead[i] = v;
         }
     }
@@ -118,6 +135,12 @@ Recording MakeSyntheticRecording(int rate) {
         std::transform(mv[k].begin(), mv[k].end(), rec.leads[k].begin(), Microvolts);
     }
     return rec;
+}
+
+Recording MakeSyntheticRecording(int rate) {
+    SyntheticEcg e;
+    e.rate = rate;
+    return MakeSyntheticRecording(e);
 }
 
 }  // namespace qelprint
