@@ -470,7 +470,7 @@ TEST_F(EndToEnd, AFrozenPrintServiceIsReportedAsNotAnswering) {
                              {"CUPS_SERVER=" + silent.path(), "QELPRT_PRINTSERVICETIMEOUT=1"});
         if (r.err.find("no print model") != std::string::npos)
             GTEST_SKIP() << "the printer model is not in this build";
-        EXPECT_EQ(r.code, 1) << printer;
+        EXPECT_EQ(r.code, 4) << printer;  // made, but cannot be put where it should go
         EXPECT_NE(r.err.find("the print service at " + silent.path() +
                              " does not answer (no reply within 1 s"),
                   std::string::npos)
@@ -500,6 +500,8 @@ TEST_F(EndToEnd, BatchRefusesALinkedHeaderWhoseSignalFileHasNoEnd) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_regular_file(work() / "out" / "HR06002.jsonl"));
+}
+
 // Records linked from another folder are named by their links: every report lands in OUTDIR.
 TEST_F(EndToEnd, BatchOfLinkedRecordsWritesOnlyIntoItsOutputFolder) {
     const fs::path data = dir.path() / "data", links = dir.path() / "links";
@@ -843,7 +845,8 @@ TEST_F(EndToEnd, BatchTakesAFolderOfMixedFormats) {
     const Result r = Run({"batch", "in", "-o", "out", "--type", "jsonl", "--formats", "0"});
     EXPECT_EQ(r.code, 0) << r.err;
     const std::string n = std::to_string(reports.size());
-    EXPECT_EQ(r.out, "qelprint batch: " + n + " of " + n + " reports written to out\n");
+    EXPECT_EQ(r.out, "qelprint batch: " + n + " of " + n +
+                         " reports written to out; filter 0.05-150 Hz\n");
     for (const std::string& report : reports)
         EXPECT_TRUE(fs::is_regular_file(work() / "out" / report)) << report;
 }

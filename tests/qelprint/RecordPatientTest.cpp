@@ -27,9 +27,9 @@ class RecordedPatient : public ::testing::TestWithParam<Recorded> {};
 TEST_P(RecordedPatient, ComesFromTheHeader) {
     const Recorded& want = GetParam();
     const Recording rec = ReadWfdbRecording((test::EcgDir() / want.record).string());
-    EXPECT_EQ(rec.patient.age, want.age);
-    EXPECT_EQ(rec.patient.sex, want.sex);
-    EXPECT_EQ(rec.patient.diagnoses, want.diagnoses);
+    EXPECT_EQ(rec.headerPatient.age, want.age);
+    EXPECT_EQ(rec.headerPatient.sex, want.sex);
+    EXPECT_EQ(rec.headerPatient.diagnoses, want.diagnoses);
     EXPECT_EQ(rec.examTime, want.examTime);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -18,15 +19,19 @@ Recording Resampled(const Recording& rec, int rate) {
     const auto atRate = [ratio](std::size_t n) {
         return static_cast<std::size_t>(std::llround(static_cast<double>(n) * ratio));
     };
-    // Only the samples loaded, which may be a part of the record from firstLoaded on; a part
-    // that ends where the record does still does so at the new rate.
-    const std::size_t frames = rec.LoadedSamples();
-    const std::size_t outFrames = atRate(rec.firstLoaded + frames) - atRate(rec.firstLoaded);
+    // Only the samples loaded, which may be a part of the record from firstLoaded on. The part
+    // starts at the first sample that falls on a sample of the new rate, so that it lies on the
+    // same grid as the whole record would; a part that ends where the record does still does so.
+    const std::size_t step = static_cast<std::size_t>(rec.sampleRate / std::gcd(rate, rec.sampleRate));
+    const std::size_t loaded = rec.LoadedSamples();
+    const std::size_t skip = std::min((step - rec.firstLoaded % step) % step, loaded);
+    const std::size_t first = rec.firstLoaded + skip, frames = loaded - skip;
+    const std::size_t outFrames = atRate(first + frames) - atRate(first);
 
     Recording out = rec;
     out.sampleRate = rate;
     out.sampleCount = atRate(rec.sampleCount);
-    out.firstLoaded = atRate(rec.firstLoaded);
+    out.firstLoaded = atRate(first);
     if (present.empty() || outFrames == 0) {
         for (auto& lead : out.leads) lead.clear();
         return out;
@@ -36,8 +41,8 @@ Recording Resampled(const Recording& rec, int rate) {
     std::vector<float> in(frames * channels), converted((outFrames + 16) * channels, 0.0f);
     for (std::size_t c = 0; c < channels; ++c) {
         const std::vector<std::int16_t>& lead = rec.leads[present[c]];
-        for (std::size_t i = 0; i < frames && i < lead.size(); ++i)
-            in[i * channels + c] = static_cast<float>(lead[i]);
+        for (std::size_t i = 0; i < frames && skip + i < lead.size(); ++i)
+            in[i * channels + c] = static_cast<float>(lead[skip + i]);
     }
     SRC_DATA data{};
     data.data_in = in.data();
