@@ -34,9 +34,7 @@ protected:
     PrintOptions() {
         records.info.PRINT_MODEL = 4;
         records.info.PRINT_TIME = records.Utf8("2026-12-22 09:45");
-        records.ecg.PageList = records.Bytes("0125");
-        records.ecg.SV1 = records.Bytes("0.85");
-        records.ecg.RV5 = records.Bytes("1.62");
+        records.ReportPages("0125");
         options.Size = sizeof options;
         options.Paths = paths;
         options.PathsSize = sizeof paths;

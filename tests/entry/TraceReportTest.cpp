@@ -31,9 +31,7 @@ protected:
     TraceReport() {
         records.info.PRINT_MODEL = 4;
         records.info.PRINT_TIME = records.Utf8("2026-12-22 09:45");
-        records.ecg.PageList = records.Bytes("012345");
-        records.ecg.SV1 = records.Bytes("0.85");
-        records.ecg.RV5 = records.Bytes("1.62");
+        records.ReportPages("012345");
     }
     qelprt::test::TempDir dir;
     qelprt::test::ScopedEnv config{"QELPRT_CONFIG_DIR", dir.path().c_str()};

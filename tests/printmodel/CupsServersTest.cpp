@@ -80,9 +80,7 @@ TEST_F(TwoServers, EachCallOfTheEntryPointNamesItsServer) {
     ScopedEnv noEnvironment("CUPS_SERVER", nullptr);
     ScopedEnv noSettings("QELPRT_CONFIG_DIR", (dir_.path() / "none").c_str());
     HostRecords records;
-    records.ecg.PageList = records.Bytes("4");
-    records.ecg.SV1 = records.Bytes("0.85");
-    records.ecg.RV5 = records.Bytes("1.62");
+    records.ReportPages("4");
     records.info.PRINT_MODEL = 0;
     records.info.OUTPUT_MODE = 0;
     const int firstBefore = JobsAt(*first_), secondBefore = JobsAt(*second_);

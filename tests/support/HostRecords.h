@@ -27,6 +27,13 @@ public:
         return Own(QelStrNew(bytes.data(), static_cast<int32_t>(bytes.size())));
     }
 
+    // The pages (PageList digits) of a report with the SV1 and RV5 texts the header prints.
+    void ReportPages(std::string_view pages) {
+        ecg.PageList = Bytes(pages);
+        ecg.SV1 = Bytes("0.85");
+        ecg.RV5 = Bytes("1.62");
+    }
+
     TestInfo info;
     TEcgRecord ecg;
 
