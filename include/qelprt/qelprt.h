@@ -100,7 +100,8 @@ QELPRT_API const char* QelPrintVersion(void) __attribute__((nothrow));
 enum {
     QELPRT_GIVEN_PRINT_MODEL = 1u << 0,
     QELPRT_GIVEN_OUTPUT_MODE = 1u << 1,
-    QELPRT_GIVEN_LEAD_COUNT = 1u << 2
+    QELPRT_GIVEN_LEAD_COUNT = 1u << 2,
+    QELPRT_GIVEN_AGE_YEARS = 1u << 3
 };
 
 /* Where and how one report goes. Versioned by its size: the library reads a field only when
@@ -132,11 +133,14 @@ typedef struct QelPrintOptions {
     size_t PathsSize;
     size_t PathsLength;
     int32_t PathCount;
+    /* With QELPRT_GIVEN_AGE_YEARS: the patient's age in whole years, 0..150, printed only where
+     * BIRTHDAY and EXAM_TIME give no age (a recording that states the age but no dates). */
+    int32_t AgeYears;
 } QelPrintOptions;
 
 /* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
  * Options that cannot be used (Size below 8, a Resolution outside 72..600, a LeadCount below
- * 0, an empty Destination) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
+ * 0, an empty Destination, an AgeYears outside 0..150) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
 QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
                                    char* message, size_t messageSize) __attribute__((nothrow));
 

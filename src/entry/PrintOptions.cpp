@@ -10,6 +10,7 @@ namespace qelprt {
 namespace {
 
 constexpr std::uint32_t kSmallestSize = offsetof(QelPrintOptions, PrintModel);
+constexpr std::int32_t kMaxAgeYears = 150;
 
 // A field exists for the caller when it lies wholly within the Size the caller gave.
 #define QEL_HAS(options, field) \
@@ -52,6 +53,12 @@ ReportRequest ReadPrintOptions(const QelPrintOptions& options) {
         request.Destination.Output = Text(options.Destination);
         if (request.Destination.Output && request.Destination.Output->empty())
             Unusable("Destination is empty");
+    }
+    if (QEL_HAS(options, AgeYears) && (given & QELPRT_GIVEN_AGE_YEARS)) {
+        if (options.AgeYears < 0 || options.AgeYears > kMaxAgeYears)
+            Unusable("AgeYears " + std::to_string(options.AgeYears) + " is not 0 to " +
+                     std::to_string(kMaxAgeYears));
+        request.AgeYears = options.AgeYears;
     }
     if (QEL_HAS(options, Printer)) request.Destination.Printer = Text(options.Printer);
     if (QEL_HAS(options, PrintServer)) request.Destination.Server = Text(options.PrintServer);

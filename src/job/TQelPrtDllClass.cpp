@@ -27,6 +27,8 @@ std::vector<std::string> RunJob(const TEcgRecord* ecg, const TestInfo& info,
     if (request.PrintModel) copy.PRINT_MODEL = *request.PrintModel;
     if (request.OutputMode) copy.OUTPUT_MODE = *request.OutputMode;
     TQelPrtDllClass job(ecg, copy, std::move(services));
+    if (request.AgeYears && Text(job.Info.AGE).empty())
+        job.Info.SetText(&TestInfo::AGE, AgeTextOfYears(*request.AgeYears));
     job.LeadCount = request.LeadCount;
     job.Execute();
     return std::move(job.FilesWritten);

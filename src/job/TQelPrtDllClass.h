@@ -86,7 +86,7 @@ public:
     void DrawReportTitle();
     // "25.0 mm/s 10.0/5.0 mm/mV" for gain code 15, else "25.0 mm/s <gain>.0 mm/mV".
     std::string SpeedGainNote() const;
-    // (POff - POn) x 2 ms, in decimal.
+    // (POff - POn) x 2 ms, in decimal; empty when both marks are 0 (no P wave).
     std::string PWaveWidth() const;
     // The confirmation line, with the confirmer padded with blanks to 24 mm in the current font.
     std::string ConfirmationLine(std::string_view saverLabel);
@@ -123,6 +123,8 @@ private:
 
 // The age text for these two host texts: "< 1 岁", "<n> 岁", or empty when either is no date.
 std::string MakeAgeText(std::string_view examTime, std::string_view birthday);
+// The age text of a number of whole years: "< 1 岁" for 0, else "<n> 岁".
+std::string AgeTextOfYears(std::int32_t years);
 
 // One report: the body of QelPrintTask.
 void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
@@ -134,6 +136,7 @@ struct ReportRequest {
     std::optional<std::int32_t> OutputMode;
     std::int32_t LeadCount = TQelPrtDllClass::kLeadCountUnknown;
     TPrintDestination Destination;
+    std::optional<std::int32_t> AgeYears;  // printed only where the dates give no age
 };
 
 // One report as the request says; returns the files it wrote.

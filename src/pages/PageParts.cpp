@@ -45,6 +45,8 @@ std::string TQelPrtDllClass::SpeedGainNote() const {
 }
 
 std::string TQelPrtDllClass::PWaveWidth() const {
+    // Both marks unset: the host found no P wave, and a width of 0 would claim one.
+    if (Ecg->POn == 0 && Ecg->POff == 0) return {};
     return FormatInteger((static_cast<long long>(Ecg->POff) - Ecg->POn) * 2);
 }
 

@@ -120,6 +120,44 @@ TEST_F(PrintOptions, PageFilesComeBackInPageOrderAtTheResolutionAsked) {
 }
 #endif
 
+// A recording may state the age without any date: that age is printed, but never over the age
+// the dates give.
+TEST_F(PrintOptions, AnAgeInYearsIsPrintedOnlyWhereTheDatesGiveNone) {
+    struct Case {
+        const char* birthday;
+        const char* examTime;
+        std::uint32_t given;
+        std::int32_t years;
+        const char* printed;  // the age text, or null for none
+    };
+    const Case cases[] = {
+        {"", "", QELPRT_GIVEN_AGE_YEARS, 74, "74 岁"},
+        {"", "", QELPRT_GIVEN_AGE_YEARS, 0, "< 1 岁"},
+        {"", "", 0, 74, nullptr},
+        {"1950-06-01", "", QELPRT_GIVEN_AGE_YEARS, 61, "61 岁"},
+        {"1950-06-01", "2020-07-01 10:00", QELPRT_GIVEN_AGE_YEARS, 61, "70 岁"},
+    };
+    const std::string to = (dir.path() / "age/").string();
+    options.Destination = to.c_str();
+    for (const Case& c : cases) {
+        records.info.BIRTHDAY = records.Utf8(c.birthday);
+        records.info.EXAM_TIME = records.Utf8(c.examTime);
+        options.Given = c.given;
+        options.AgeYears = c.years;
+        ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+        const std::vector<std::string> lines = PathLines(paths);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string trace = ReadFile(lines[0]);
+        fs::remove(lines[0]);
+        const bool anyAge = trace.find("岁") != std::string::npos;
+        if (c.printed == nullptr) {
+            EXPECT_FALSE(anyAge) << c.years;
+        } else {
+            EXPECT_NE(trace.find(c.printed), std::string::npos) << c.printed;
+        }
+    }
+}
+
 TEST_F(PrintOptions, AShortPathBufferHoldsTheWholePathsThatFit) {
     const std::string to = (dir.path() / "short/").string();
     options.Destination = to.c_str();
@@ -166,6 +204,18 @@ const BadOptions kBadOptions[] = {
      },
      "LeadCount -1 is below 0"},
     {"EmptyDestination", [](QelPrintOptions& o) { o.Destination = ""; }, "Destination is empty"},
+    {"NegativeAge",
+     [](QelPrintOptions& o) {
+         o.Given = QELPRT_GIVEN_AGE_YEARS;
+         o.AgeYears = -1;
+     },
+     "AgeYears -1 is not 0 to 150"},
+    {"AgeTooHigh",
+     [](QelPrintOptions& o) {
+         o.Given = QELPRT_GIVEN_AGE_YEARS;
+         o.AgeYears = 151;
+     },
+     "AgeYears 151 is not 0 to 150"},
 };
 
 class UnusableOptions : public PrintOptions, public ::testing::WithParamInterface<BadOptions> {};

@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Sums, AmplitudeSum,
                                            SumCase{"1,2", "2.3", nullptr}));
 
 TEST_F(PortraitHeader, PWaveWidthCountsTwoMillisecondsASample) {
-    for (auto [on, off, printed] : {std::tuple{100, 150, "100"}, {80, 80, "0"}, {90, 60, "-60"}}) {
+    // Both marks 0: no P wave was found, and the width is left empty as PR is.
+    for (auto [on, off, printed] :
+         {std::tuple{100, 150, "100"}, {80, 80, "0"}, {90, 60, "-60"}, {0, 0, ""}, {0, 40, "80"}}) {
         TraceJob fresh;
         fresh.records.ecg.POn = on;
         fresh.records.ecg.POff = off;

@@ -210,6 +210,17 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
+// A challenge header gives age and sex but no date of the examination: both are printed, and
+// no examination time.
+TEST_F(EndToEnd, TheRecordingsAgeAndSexArePrintedWithoutADate) {
+    const Result r = Run({Record("A0001"), "--format", "0", "-o", "a.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto trace = Trace(work() / "a.jsonl");
+    EXPECT_TRUE(AnyTextHolds(trace, "74 岁"));
+    EXPECT_TRUE(AnyTextHolds(trace, "男"));
+    EXPECT_FALSE(AnyTextHolds(trace, "2020")) << "the conversion date is no examination time";
+}
+
 TEST_F(EndToEnd, PdfHasSixPagesWithThePatientsName) {
     WritePatient();
     const Result r = Run({Record("E07509"), "-p", "patient.json", "-o", "report.pdf"});

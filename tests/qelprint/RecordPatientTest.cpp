@@ -2,8 +2,6 @@
 // taken, and how they fill the report's texts.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "Gbk.h"
 #include "Leads.h"
 #include "RecordPatient.h"
@@ -65,50 +63,27 @@ TEST(RecordedPatient, EntriesAreCodesOrAbbreviationsInAnyCase) {
     EXPECT_EQ(PatientFromComments({"ECG date: 1990-10-01"}).ecgDate, "") << "not dd/mm/yyyy";
 }
 
-// The library counts whole years as days / 365.25; the birthday lands mid-year of the age.
-double YearsBetween(const std::string& from, const std::string& to) {
-    auto dayOf = [](const std::string& t) {
-        using namespace std::chrono;
-        return sys_days(year_month_day{year(std::stoi(t.substr(0, 4))),
-                                       month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
-                                       day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))});
-    };
-    return (dayOf(to) - dayOf(from)).count() / 365.25;
-}
-
-TEST(RecordedPatient, BirthdayGivesTheAgeInWholeYears) {
-    for (const auto& [age, exam] : std::vector<std::pair<int, std::string>>{{81, "1990-10-01"},
-                                                                            {0, "2024-03-01 08:00"},
-                                                                            {29, "2000-02-29"},
-                                                                            {100, "2026-12-31"}}) {
-        const std::string born = BirthdayFor(age, exam);
-        ASSERT_EQ(born.size(), 10u) << exam;
-        EXPECT_NEAR(YearsBetween(born, exam), age + 0.5, 0.01) << age << " at " << exam;
-    }
-    EXPECT_EQ(BirthdayFor(30, ""), "");
-    EXPECT_EQ(BirthdayFor(30, "2024-02-30"), "") << "no such day";
-}
-
 TEST(RecordedPatient, FillsOnlyWhatThePatientFileLeavesOut) {
     const Recording rec = ReadWfdbRecording((test::EcgDir() / "s0010_re").string());
     const PatientTexts filled = WithRecordedPatient({}, rec);
     EXPECT_EQ(filled.fields.at("SEX"), Utf8ToGbk("女", "sex"));
-    EXPECT_EQ(filled.fields.at("BIRTHDAY"), BirthdayFor(81, "1990-10-01"));
+    EXPECT_EQ(filled.ageYears, 81);
+    EXPECT_FALSE(filled.fields.count("BIRTHDAY")) << "no birthday is made up";
     EXPECT_FALSE(filled.fields.count("DIAGNOSIS")) << "the PTB header has no Dx line";
 
     PatientTexts given;
     given.fields["SEX"] = Utf8ToGbk("男", "sex");
     given.fields["EXAM_TIME"] = "2000-10-01 09:00";
+    given.fields["BIRTHDAY"] = "1950-01-01";
     const PatientTexts kept = WithRecordedPatient(given, rec);
     EXPECT_EQ(kept.fields.at("SEX"), given.fields.at("SEX"));
-    EXPECT_EQ(kept.fields.at("BIRTHDAY"), BirthdayFor(81, "2000-10-01"))
-        << "the age at the given examination";
+    EXPECT_FALSE(kept.ageYears) << "the file's birthday gives the age";
 
     const Recording a = ReadWfdbRecording((test::EcgDir() / "A0001").string());
     const PatientTexts fromA = WithRecordedPatient({}, a);
     EXPECT_EQ(fromA.fields.at("DIAGNOSIS"),
               Utf8ToGbk("（记录文件所附诊断）\n右束支传导阻滞", "diagnosis"));
-    EXPECT_FALSE(fromA.fields.count("BIRTHDAY")) << "no examination time to count the age at";
+    EXPECT_EQ(fromA.ageYears, 74) << "printed although the recording has no date";
 }
 
 }  // namespace

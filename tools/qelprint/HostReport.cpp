@@ -157,6 +157,7 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
         auto given = patient.fields.find(std::string(f.name));
         if (given != patient.fields.end()) info.*f.member = Text(given->second);
     }
+    ageYears_ = patient.ageYears;
     if (!patient.fields.count("PRINT_TIME")) info.PRINT_TIME = Text(NowText());
     if (!patient.fields.count("EXAM_TIME")) info.EXAM_TIME = Text(rec.examTime);
     info.PRINT_MODEL = options.printModel;
@@ -219,6 +220,10 @@ int HostReport::Print(const PrintDestination& to, std::string& message,
     options.Size = sizeof options;
     options.Given = QELPRT_GIVEN_LEAD_COUNT;
     options.LeadCount = static_cast<std::int32_t>(leads_.size());
+    if (ageYears_) {
+        options.Given |= QELPRT_GIVEN_AGE_YEARS;
+        options.AgeYears = *ageYears_;
+    }
     if (!to.pattern.empty()) options.Destination = to.pattern.c_str();
     if (to.printer) options.Printer = to.printer->c_str();
     options.Paths = paths.data();

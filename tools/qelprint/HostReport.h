@@ -103,6 +103,7 @@ private:
     std::array<TLeadBuffer, kLeadCount> leads_{};
     std::array<std::vector<std::int16_t>, kStandardLeads> beats_;
     std::vector<std::unique_ptr<TMeasureTable>> tables_;
+    std::optional<int> ageYears_;
 };
 
 // The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts).

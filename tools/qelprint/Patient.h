@@ -38,6 +38,7 @@ struct PatientTexts {
     std::map<std::string, std::string> fields;    // TestInfo field -> GBK (PICTURE_FILE: a path)
     std::map<std::string, std::string> measures;  // measurement key -> GBK
     std::optional<std::vector<MeasureTableText>> tables;
+    std::optional<int> ageYears;  // the recording's age: printed where the dates give none
 };
 
 // Reads a patient file. Relative PICTURE_FILE paths are taken from the file's folder. Syntax

@@ -107,25 +107,6 @@ std::string Printable(std::string_view entry) {
 
 }  // namespace
 
-// Half a year more before it, so that the library's count of years (days / 365.25) lands
-// mid-year.
-std::string BirthdayFor(int age, std::string_view exam) {
-    if (exam.size() < 10 || exam[4] != '-' || exam[7] != '-') return {};
-    const auto y = WholeNumber(exam.substr(0, 4)), m = WholeNumber(exam.substr(5, 2)),
-               d = WholeNumber(exam.substr(8, 2));
-    if (!y || !m || !d) return {};
-    using namespace std::chrono;
-    const year_month_day day{year(*y), month(static_cast<unsigned>(*m)),
-                             std::chrono::day(static_cast<unsigned>(*d))};
-    if (!day.ok()) return {};
-    const auto born = sys_days(day) - days(static_cast<int>(std::lround(age * 365.25)) + 182);
-    const year_month_day b{born};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(b.year()),
-                  static_cast<unsigned>(b.month()), static_cast<unsigned>(b.day()));
-    return text;
-}
-
 std::optional<std::string_view> DiagnosisStatement(std::string_view entry) {
     const std::string wanted = AsciiLower(Trim(entry));
     if (wanted.empty()) return std::nullopt;

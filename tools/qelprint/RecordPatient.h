@@ -33,8 +33,4 @@ std::optional<std::string_view> DiagnosisStatement(std::string_view entry);
 // statement a line. Empty without diagnoses.
 std::string RecordedDiagnosisText(const std::vector<std::string>& diagnoses);
 
-// A birthday ("YYYY-MM-DD") at which someone is `age` whole years old, half a year into that
-// year, on the day an examination time "YYYY-MM-DD..." begins with; empty for another text.
-std::string BirthdayFor(int age, std::string_view exam);
-
 }  // namespace qelprint

@@ -12,11 +12,9 @@ PatientTexts WithRecordedPatient(PatientTexts given, const Recording& rec) {
     };
     fill("SEX", p.sex);
     fill("DIAGNOSIS", RecordedDiagnosisText(p.diagnoses));
-    if (p.age && !given.fields.count("BIRTHDAY")) {
-        auto exam = given.fields.find("EXAM_TIME");
-        fill("BIRTHDAY",
-             BirthdayFor(*p.age, exam != given.fields.end() ? exam->second : rec.examTime));
-    }
+    // The report counts the age from BIRTHDAY and EXAM_TIME; the recorded age stands in where
+    // the patient file gives no birthday, also when the recording has no date.
+    if (p.age && !given.fields.count("BIRTHDAY")) given.ageYears = *p.age;
     return given;
 }
 

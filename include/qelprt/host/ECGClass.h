@@ -104,7 +104,7 @@ typedef struct TEcgRecord {
     QelString RV5;         /*  84: decimal number text, mV */
     QelString Reserved088;
     int32_t POn;    /*  92: marks, samples from the first sample of an average beat */
-    int32_t POff;   /*  96 */
+    int32_t POff;   /*  96: the P width printed is (POff - POn) x 2 ms; both 0: none, left empty */
     int32_t QRSOn;  /* 100 */
     int32_t QRSOff; /* 104 */
     int32_t Reserved108;
