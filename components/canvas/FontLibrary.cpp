@@ -3,6 +3,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,19 @@ std::string FontFamilyName(const FcPattern* face) {
 }
 
 std::shared_ptr<const FontLibrary> FontLibrary::Shared() {
-    static const std::shared_ptr<const FontLibrary> library = std::make_shared<FontLibrary>();
+    static const std::shared_ptr<const FontLibrary> library =
+        std::make_shared<FontLibrary>(ProcessConfiguration{});
     return library;
+}
+
+FontLibrary::FontLibrary(ProcessConfiguration) : config_(FcConfigReference(nullptr)) {
+    if (!config_) throw QelError(QELPRT_E_FONT, "fontconfig cannot load its configuration");
+    // Once per process: a retry after a failed check must not add the rules a second time.
+    static std::once_flag aliases;
+    std::call_once(aliases, [this] {
+        Parse(config_.get(), fontdetail::kFontAliasXml, "the canvas's font aliases");
+    });
+    RequireChinese();
 }
 
 FontLibrary::FontLibrary(std::string_view extraXml) : config_(FcInitLoadConfig()) {
@@ -77,7 +89,10 @@ FontLibrary::FontLibrary(std::string_view extraXml) : config_(FcInitLoadConfig()
         throw QelError(QELPRT_E_FONT, "fontconfig cannot list the installed fonts");
     // No rescans: the configuration stays as it is while threads share it.
     FcConfigSetRescanInterval(config_.get(), 0);
+    RequireChinese();
+}
 
+void FontLibrary::RequireChinese() const {
     for (const char* name : {"SimHei", "SimSun"}) {
         if (!HasChinese(MatchChinese(config_.get(), name).get()))
             throw QelError(QELPRT_E_FONT,

@@ -2,6 +2,22 @@
 // the library's own aliases for the report's font names ("黑体"/"SimHei", "宋体"/"SimSun").
 // Immutable once made and safe to share between threads. Pango's objects must not be shared
 // between threads, so each thread draws with font maps of its own.
+//
+// The process's library (Shared) draws with fontconfig's current configuration, so that the
+// configuration is read once per process: Pango's font maps call FcInit on a thread of their
+// own, which loads the whole default configuration again unless one is current. What this does
+// to the process's fontconfig state:
+//   - a process that has not used fontconfig yet gets its current configuration loaded by the
+//     first report (as FcInit would), and it stays current;
+//   - a host that already initialised fontconfig keeps its configuration: nothing is replaced
+//     or destroyed, so the host's FcConfig pointers stay valid, and the reports draw with the
+//     fonts of that configuration (a configuration without Chinese faces is a font error);
+//   - either way the four aliases are added to that configuration, once: the host's own lookups
+//     of those four names then get the same faces as the report. A host that matches fonts on
+//     other threads should make its first report (or call FontLibrary::Shared) before them,
+//     since fontconfig does not lock a configuration while rules are added;
+//   - a host that later replaces the current configuration (FcConfigSetCurrent,
+//     FcInitReinitialize) does not change the reports: the library keeps its reference.
 #pragma once
 
 #include <memory>
@@ -25,6 +41,11 @@ public:
     // characters.
     explicit FontLibrary(std::string_view extraXml = {});
 
+    // Shared's library: fontconfig's current configuration (loaded if the process has none) with
+    // the built-in aliases added to it once.
+    struct ProcessConfiguration {};
+    explicit FontLibrary(ProcessConfiguration);
+
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
@@ -42,6 +63,8 @@ public:
     FcConfig* Config() const { return config_.get(); }
 
 private:
+    void RequireChinese() const;
+
     cairo::FcConfigHandle config_;
 };
 

@@ -20,8 +20,8 @@ inline std::size_t GbkCharLength(std::string_view gbk, std::size_t pos) {
 // The text in UTF-8, one character for each GBK character: ASCII stays as it is, 0x80 is the
 // euro sign, a double-byte character the system's GB18030 tables do not map and every byte
 // that starts no character (0xFF, a lead byte without its trail) become U+FFFD. Nothing is
-// dropped; an embedded NUL is kept. Throws QelError when the system has no GB18030 converter
-// and the text needs one.
+// dropped; an embedded NUL is kept. The pairs are decoded by a table made at build time from
+// glibc's GB18030 converter (GbkTable.h), so no converter is needed at run time.
 std::string GbkToUtf8(std::string_view gbk);
 
 }  // namespace qelprt

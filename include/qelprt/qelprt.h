@@ -28,10 +28,12 @@
  *   - the settings file <config dir>/qelsorvel.ini, read afresh by every report: replace it by
  *     renaming a complete new file over it, never by writing it in place;
  *   - the working folder, against which relative output patterns resolve (no chdir);
- *   - the font configuration: fontconfig's configuration with the library's font aliases is
- *     loaded once, by the first report that draws with Cairo, and kept until the process
- *     ends, so fonts installed later are not seen; each thread that draws keeps a font map of
- *     its own for the thread's life;
+ *   - the font configuration: the first report that draws with Cairo takes fontconfig's
+ *     current configuration (loading it if the process has none, as FcInit would) and adds the
+ *     library's four font aliases to it; it is kept until the process ends, so fonts installed
+ *     later are not seen. A host's own configuration is never replaced; a host that matches
+ *     fonts on other threads should start its first report before them. Each thread that
+ *     draws keeps a font map of its own for the thread's life;
  *   - the print service: the printer model sets libcups's server (cupsSetServer) for the
  *     calling thread while it submits a job and resets it (cupsSetServer(NULL)) afterwards.
  * The host run-time functions of qelprt/hostrt.h may be called from several threads, each on

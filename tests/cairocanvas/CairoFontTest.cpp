@@ -53,6 +53,18 @@ TEST(CairoFonts, HeiAndSongAreTwoChineseFaces) {
     EXPECT_NE(library->ChineseFamily("SimHei"), library->ChineseFamily("SimSun"));
 }
 
+// One configuration a process: Pango's own FcInit finds it current and loads nothing more.
+TEST(CairoFonts, TheProcessLibraryIsFontconfigsCurrentConfiguration) {
+    ImagePage page(10, 10);
+    CairoCanvas canvas(page.cr(), kDpi);
+    canvas.TextOut(0, 0, kGuo);
+    EXPECT_EQ(FontLibrary::Shared()->Config(), FcConfigGetCurrent());
+    // A library of its own stays apart from the process's configuration.
+    const FontLibrary own;
+    EXPECT_NE(own.Config(), FcConfigGetCurrent());
+    EXPECT_EQ(own.ChineseFamily("SimHei"), FontLibrary::Shared()->ChineseFamily("SimHei"));
+}
+
 struct SelectionCase {
     const char* name;
     const char* rejected;  // a fontconfig glob of font files left out

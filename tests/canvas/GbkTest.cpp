@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <string_view>
@@ -58,6 +59,42 @@ TEST(GbkDecode, EveryPairIsOneCharacter) {
             ASSERT_EQ(utf8.size(), expected) << std::hex << lead << ' ' << trail;
         }
     }
+}
+
+// The system's converter, as the table was made from it: the pair's output, empty when it fails
+// or leaves part of the pair.
+std::string Iconv(iconv_t cd, unsigned lead, unsigned trail) {
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char out[16] = {};
+    char* inPtr = in;
+    size_t inLeft = sizeof in;
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+}
+
+// The built-in table against glibc's GB18030 converter, pair by pair: where iconv gives one
+// character the text is that character, else the replacement character.
+TEST(GbkDecode, EveryPairAsTheSystemsGb18030Converter) {
+    const iconv_t toUtf32 = iconv_open("UTF-32LE", "GB18030");
+    const iconv_t toUtf8 = iconv_open("UTF-8", "GB18030");
+    ASSERT_NE(toUtf32, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(toUtf8, reinterpret_cast<iconv_t>(-1));
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const bool oneCharacter = Iconv(toUtf32, lead, trail).size() == 4;
+            const std::string expected = oneCharacter ? Iconv(toUtf8, lead, trail) : "\uFFFD";
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(GbkToUtf8(std::string_view(pair, 2)), expected)
+                << std::hex << lead << ' ' << trail;
+        }
+    }
+    iconv_close(toUtf32);
+    iconv_close(toUtf8);
 }
 
 TEST(GbkDecode, LongTextIsNotTruncated) {
