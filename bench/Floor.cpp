@@ -16,6 +16,7 @@
 
 #include "PlainLines.h"
 #include "canvas/FontLibrary.h"
+#include "printmodel/CairoPages.h"
 #include "printmodel/CairoPng.h"
 
 namespace qelbench {
@@ -223,6 +224,7 @@ private:
                 }
                 cr_ = cairo_create(pdf_);
                 cairo_scale(cr_, 72.0 / kDpi, 72.0 / kDpi);
+                cairo_set_tolerance(cr_, qelprt::kVectorTolerance);
                 break;
             case FloorSurface::Svg:
                 svgBytes_.clear();
@@ -230,6 +232,7 @@ private:
                 cairo_svg_surface_set_document_unit(page_, CAIRO_SVG_UNIT_PT);
                 cr_ = cairo_create(page_);
                 cairo_scale(cr_, 72.0 / kDpi, 72.0 / kDpi);
+                cairo_set_tolerance(cr_, qelprt::kVectorTolerance);
                 break;
             case FloorSurface::Png:
                 page_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, widthPx_, heightPx_);

@@ -5,7 +5,9 @@
 //   - TextOut, TextOutMm, DrawTextRect and the page footers with one Pango layout per font;
 //   - Rectangle, DrawSeparator, and DrawGrid's lines every millimetre as the trace's box implies
 //     them (minor 1 px, major 2 px at 300 dpi, minor lines first);
-//   - pages of the trace's sizes: PDF pages in one stream, one SVG or PNG surface per page.
+//   - pages of the trace's sizes: PDF pages in one stream, one SVG or PNG surface per page, the
+//     vector pages with the models' tolerance (qelprt::kVectorTolerance), which costs less and
+//     writes the same bytes.
 // What it leaves out: every measurement the library makes (TextWidth, TextHeight, MmRect,
 // GetScale...), the settings, the host records, the font set-up (one Pango font map for the
 // whole process, made before the clock starts) and writing files. Positions are the trace's, so

@@ -4,9 +4,12 @@
 // --quick keeps the six-page report only. Defaults: 5 repetitions of at least 0.2 s each, in
 // random order across all benchmarks.
 //   qelprt-bench --run WHAT [--times N] [--rate HZ | --record HEADER.hea] [--pages DIGITS]
+//                [--dump DIR]
 // runs one report of the demo record (WHAT: null, trace, pdf, svg, png, floor_pdf, floor_svg,
 // floor_png) N + 1 times without the benchmark library, for a profiler: the first run warms up,
 // the others run inside qelbench::ProfiledReport (callgrind --toggle-collect='*ProfiledReport*').
+// --dump DIR also writes the files that report makes (the floor's for floor_*) into DIR, as
+// WHAT-N.EXT, for looking at them or rasterising them.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -453,8 +457,23 @@ private:
     benchmark::DoNotOptimize(RunOnce(c, what));
 }
 
+// The files of one report of what: the model's as printed, or the floor's replay.
+void Dump(Case& c, What what, const fs::path& folder) {
+    const std::optional<FloorSurface> surface = FloorOf(what);
+    const std::vector<std::string> files =
+        surface ? c.TheFloor().Replay(*surface, true) : c.Files(ModelOf(what));
+    static constexpr const char* kExtensions[] = {"", "pdf", "png", "svg", "jsonl"};
+    fs::create_directories(folder);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path path = folder / (std::string(Name(what)) + "-" + std::to_string(i + 1) +
+                                        "." + kExtensions[ModelOf(what)]);
+        std::ofstream(path, std::ios::binary) << files[i];
+    }
+}
+
 int RunForProfiler(const std::string& name, int times,
-                   std::shared_ptr<const MeasuredRecording> recording, const std::string& pages) {
+                   std::shared_ptr<const MeasuredRecording> recording, const std::string& pages,
+                   const std::string& dump) {
     std::optional<What> what;
     for (What w : {What::Null, What::Trace, What::Pdf, What::FloorPdf, What::Svg, What::FloorSvg,
                    What::Png, What::FloorPng})
@@ -468,6 +487,7 @@ int RunForProfiler(const std::string& name, int times,
     // The floor's PNG pages are encoded, as the model's are.
     if (*what == What::FloorPng) what = What::FloorPngTotal;
     Case c(std::move(recording), pages);
+    if (!dump.empty()) Dump(c, *what, dump);
     benchmark::DoNotOptimize(RunOnce(c, *what));  // the warm-up, which also makes the floor
     for (int i = 0; i < times; ++i) ProfiledReport(c, *what);
     return 0;
@@ -485,7 +505,7 @@ int main(int argc, char** argv) {
     using namespace qelbench;
     bool quick = false;
     std::string record = DefaultRecord();
-    std::string run, pages = kAllPages;
+    std::string run, pages = kAllPages, dump;
     int times = 1, rate = 500;
     bool recordGiven = false;
     std::vector<char*> args = {argv[0]};
@@ -505,6 +525,8 @@ int main(int argc, char** argv) {
             rate = std::atoi(argv[++i]);
         } else if (arg == "--pages" && i + 1 < argc) {
             pages = argv[++i];
+        } else if (arg == "--dump" && i + 1 < argc) {
+            dump = argv[++i];
         } else {
             repetitionsGiven |= arg.rfind("--benchmark_repetitions", 0) == 0;
             minTimeGiven |= arg.rfind("--benchmark_min_time", 0) == 0;
@@ -541,7 +563,7 @@ int main(int argc, char** argv) {
         try {
             auto recording = std::make_shared<MeasuredRecording>(
                 recordGiven ? WfdbRecording(record) : SyntheticRecording(rate));
-            code = RunForProfiler(run, times, std::move(recording), pages);
+            code = RunForProfiler(run, times, std::move(recording), pages, dump);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "qelprt-bench: %s\n", e.what());
         }

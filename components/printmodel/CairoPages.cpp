@@ -43,6 +43,7 @@ struct StreamSink {
 cairo::ContextHandle VectorContext(cairo_surface_t* surface, double dpi, std::string_view what) {
     cairo::ContextHandle cr = NewCairoContext(surface, what);
     cairo_scale(cr.get(), kPointsPerInch / dpi, kPointsPerInch / dpi);
+    cairo_set_tolerance(cr.get(), kVectorTolerance);
     return cr;
 }
 
