@@ -19,7 +19,7 @@ enum class DocumentFormat { Pdf, Png, Svg };
 // a stroke's path as it was drawn, but first builds the stroke's outline to find what it covers,
 // with a round join at every point of a trace; at half a point the pen of a one-pixel line (0.24
 // point at 300 dpi) has a single vertex, and a PDF report costs 4 % fewer instructions for the
-// same bytes. Cairo 1.16 leaves thin strokes out of a PDF from a tolerance of 2 on.
+// same bytes. From a tolerance of 2 on, Cairo 1.16 leaves thin strokes out of a PDF.
 inline constexpr double kVectorTolerance = 0.5;
 
 // "pdf", "png", "svg".
