@@ -416,7 +416,7 @@ public:
             const double pages = Pages(label);
             const double floor = Ms(What::FloorPdf, label);
             line(label + ": six pages to PDF / floor", pdf < 0 || floor <= 0 ? -1 : pdf / floor,
-                 "x", 1.2);
+                 "x", 1.05);
             line(label + ": six pages to PDF, a page", pdf < 0 ? -1 : pdf / pages, "ms", 110);
             const double trace = Ms(What::Trace, label);
             line(label + ": trace model / PDF", pdf <= 0 || trace < 0 ? -1 : 100 * trace / pdf, "%",
