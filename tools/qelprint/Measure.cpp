@@ -333,6 +333,19 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
     const int centre = argmax(activity, start + margin, end - margin);
     int rise = argmax(pv, std::max(start, centre - limb), centre);
     int fall = argmax(pv, centre, std::min(end, centre + limb));
+    // Of a notched or biphasic wave, the outer slopes delimit it: where an outer peak is nearly
+    // as steep (within a tenth) it is taken, so that a near tie does not cut the wave.
+    constexpr double outer = 0.9;
+    for (int i = std::max(start, centre - limb) + 1; i < rise; ++i)
+        if (pv[i] >= outer * pv[rise] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            rise = i;
+            break;
+        }
+    for (int i = std::min(end, centre + limb) - 1; i > fall; --i)
+        if (pv[i] >= outer * pv[fall] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            fall = i;
+            break;
+        }
     // A wave wider than the activity's 60 ms has a flat top, where noise may put the centre on
     // one slope; then both searches find that slope, and the other is the larger peak of the
     // slope beside it, either side.
