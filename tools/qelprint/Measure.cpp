@@ -587,8 +587,9 @@ Measurements Measure(const Leads& leads, int rate, int recordedRate) {
         pBeats = beats;
         pOffsets = offsets;
     }
+    // Up to the R peak: the P wave and its scatter lie before the QRS.
     const Template pt =
-        shift == 0 ? t : MedianBeat(x, pBeats, before + shift, length + shift, pOffsets);
+        shift == 0 ? t : MedianBeat(x, pBeats, before + shift, before + shift + 1, pOffsets);
     const Qrs pq{qrs->on + shift, qrs->off + shift};
     const std::optional<int> pT = tEnd ? std::optional<int>(*tEnd + shift) : std::nullopt;
     auto p = FindP(pt, pq, rr, pT, rate);
