@@ -106,6 +106,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{100, 180, 0, 0, 70, 200, false}),
     Name);
 
+// A P wave that begins before the average beat's first sample (PR 380 ms: the beat holds 0.4 s
+// before the R peak, the QRS begins 50 ms before it) is found on the longer beat of the P search,
+// but its onset cannot be a mark in the average beat: it is left out rather than printed with
+// marks that disagree with its PR.
+TEST(AccuracyLimits, APWaveBeginningBeforeTheAverageBeatIsLeftEmpty) {
+    SyntheticEcg e;
+    e.heartRate = 60;
+    e.rrVariation = 0;
+    e.prMs = 380;
+    e.qtMs = 400;
+    const Recording rec = MakeSyntheticRecording(e);
+    const Measurements m = Measure(WindowLeads(rec, ChooseWindow(rec, 0)), rec.sampleRate);
+    ASSERT_TRUE(m.qrsMs);
+    EXPECT_FALSE(m.hasP);
+    EXPECT_EQ(m.pOn, 0);
+    EXPECT_EQ(m.pOff, 0);
+    EXPECT_FALSE(m.prMs);
+    EXPECT_FALSE(m.pAxis);
+    // A PR that leaves the onset inside the beat is marked there.
+    e.prMs = 320;
+    const Recording inside = MakeSyntheticRecording(e);
+    const Measurements n = Measure(WindowLeads(inside, ChooseWindow(inside, 0)), inside.sampleRate);
+    ASSERT_TRUE(n.hasP);
+    EXPECT_GE(n.pOn, 1);
+    EXPECT_NEAR(*n.prMs, 320, kToleranceMs);
+}
+
 // A 500 Hz recording decimated to 100 Hz through the resampler's anti-aliasing low-pass, as the
 // low-rate copies of such recordings are made, measures as it does at 500 Hz within the same
 // tolerances: the QRS rule for the narrower band makes up for what the band takes away.

@@ -307,8 +307,9 @@ struct PWave {
     double height = 0;  // µV over the independent leads together
 };
 
-std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
-                           std::optional<int> tOff, int rate) {
+// `notBefore`: where the previous beat's T wave ends, when that is known (else 0).
+std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, int notBefore,
+                           int rate) {
     const int k = Samples(0.01, rate);
     const int n = static_cast<int>(t[0].size());
     std::array<Signal, kIndependent.size()> s;
@@ -320,10 +321,9 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
         for (int i = k; i + k < n; ++i) pv[i] += std::fabs(lead[i + k] - lead[i - k]) / (2.0 * k);
     const Signal activity = MovingAverage(pv, Samples(0.06, rate));
 
-    // After the previous beat's T wave, where that is known.
-    // PR intervals reach 0.4 s in first-degree block.
-    int start = std::max(k, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate));
-    if (tOff) start = std::max(start, *tOff - Samples(rrSeconds, rate) + Samples(0.01, rate));
+    // After the previous beat's T wave. PR intervals reach 0.4 s in first-degree block.
+    const int start =
+        std::max({k, notBefore, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate)});
     const int end = q.on - Samples(0.02, rate);
     const int margin = Samples(0.03, rate), limb = Samples(0.07, rate);
     if (end - margin <= start + margin) return std::nullopt;
@@ -591,8 +591,8 @@ Measurements Measure(const Leads& leads, int rate, int recordedRate) {
     const Template pt =
         shift == 0 ? t : MedianBeat(x, pBeats, before + shift, before + shift + 1, pOffsets);
     const Qrs pq{qrs->on + shift, qrs->off + shift};
-    const std::optional<int> pT = tEnd ? std::optional<int>(*tEnd + shift) : std::nullopt;
-    auto p = FindP(pt, pq, rr, pT, rate);
+    const int previousT = tEnd ? *tEnd + shift - Samples(rr, rate) + Samples(0.01, rate) : 0;
+    auto p = FindP(pt, pq, rr, previousT, rate);
     // A mark before the average beat's first sample cannot be given: then no P wave, rather
     // than marks and a PR that disagree (a mark of 0 means "not found").
     if (p && p->on - shift >= 1 &&
