@@ -390,7 +390,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     }
     // Below the lowest rate no measurement is made: resampling adds no detail.
     const bool measurable = recorded.sampleRate >= kMinMeasuredRate;
-    const Measurements m = measurable ? MeasureWindow(rec, window) : Measurements{};
+    const Measurements m =
+        measurable ? MeasureWindow(rec, window, recorded.sampleRate) : Measurements{};
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (options.gain == kAutoGain) {

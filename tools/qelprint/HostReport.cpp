@@ -62,11 +62,11 @@ std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Reco
     return leads;
 }
 
-Measurements MeasureWindow(const Recording& rec, const ReportWindow& window) {
+Measurements MeasureWindow(const Recording& rec, const ReportWindow& window, int recordedRate) {
     Recording measured = rec;
     for (int k = 0; k < kStandardLeads; ++k)
         if (measured.leads[k].empty()) measured.leads[k].assign(rec.LoadedSamples(), 0);
-    return Measure(WindowLeads(measured, window), rec.sampleRate);
+    return Measure(WindowLeads(measured, window), rec.sampleRate, recordedRate);
 }
 
 std::string DecimalMv(double mv) {

@@ -58,8 +58,9 @@ ReportWindow ChooseWindow(const Recording& rec, double startSeconds);
 std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Recording& rec,
                                                                       const ReportWindow& window);
 
-// The measurements of the window, a lead the recording lacks counting as a flat line.
-Measurements MeasureWindow(const Recording& rec, const ReportWindow& window);
+// The measurements of the window, a lead the recording lacks counting as a flat line;
+// `recordedRate` as for Measure.
+Measurements MeasureWindow(const Recording& rec, const ReportWindow& window, int recordedRate = 0);
 
 // A value in mV as the report prints it, with two decimals ("0.85").
 std::string DecimalMv(double mv);

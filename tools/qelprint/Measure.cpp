@@ -268,19 +268,35 @@ std::optional<Qrs> QrsAt(const Signal& v, int r, double share, int rate) {
     return q;
 }
 
+// How the QRS ends are found on the spatial velocity: where it stays below `low` of its peak,
+// the ends moved `inward`, or below `high` where that moves the ends by more than a fifth of the
+// complex.
+struct QrsRule {
+    double low, high, inward;
+};
+
 // At a twentieth of the peak, so that a small Q wave or the slurred end of an S belongs to the
 // complex; at a tenth where the baseline around it is too restless for that, which shows as
 // ends that move by more than a small wave's width.
-std::optional<Qrs> FindQrs(const Template& t, int r, int rate) {
+constexpr QrsRule kFullBand{0.05, 0.1, 0.0};
+// A recording that holds nothing above 50 Hz (sampled at 100 Hz) reaches the velocity through the
+// resampler's low-pass, which spreads each sharp end of the complex and rings around it: measured
+// on the synthetic ECGs decimated to 100 Hz, a twentieth lies about 4 ms outside each end and a
+// tenth takes the spread for a restless baseline. So the twentieth's ends move 4 ms inward and the
+// restless test uses 0.13 (0.12 to 0.14 hold the table; 0.15 loses wide complexes).
+constexpr QrsRule kTo50Hz{0.05, 0.13, 0.004};
+
+std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& rule) {
     const Signal v = Velocity(t, rate);
-    const auto tenth = QrsAt(v, r, 0.1, rate);
-    const auto twentieth = QrsAt(v, r, 0.05, rate);
-    if (!tenth || !twentieth) return tenth;
+    const auto high = QrsAt(v, r, rule.high, rate);
+    auto low = QrsAt(v, r, rule.low, rate);
+    if (!high || !low) return high;
+    const int inward = static_cast<int>(std::lround(rule.inward * rate));
+    low->on += inward, low->off -= inward;
     // A wide complex has wider small waves at its ends.
-    const int moved = std::max(Samples(0.012, rate), (tenth->off - tenth->on) / 5);
-    if (tenth->on - twentieth->on <= moved && twentieth->off - tenth->off <= moved)
-        return twentieth;
-    return tenth;
+    const int moved = std::max(Samples(0.012, rate), (high->off - high->on) / 5);
+    if (high->on - low->on <= moved && low->off - high->off <= moved) return low;
+    return high;
 }
 
 // The P wave before the QRS, found by its slopes so that a baseline that differs before and
@@ -291,8 +307,9 @@ struct PWave {
     double height = 0;  // µV over the independent leads together
 };
 
-std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
-                           std::optional<int> tOff, int rate) {
+// `notBefore`: where the previous beat's T wave ends, when that is known (else 0).
+std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, int notBefore,
+                           int rate) {
     const int k = Samples(0.01, rate);
     const int n = static_cast<int>(t[0].size());
     std::array<Signal, kIndependent.size()> s;
@@ -304,10 +321,9 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
         for (int i = k; i + k < n; ++i) pv[i] += std::fabs(lead[i + k] - lead[i - k]) / (2.0 * k);
     const Signal activity = MovingAverage(pv, Samples(0.06, rate));
 
-    // After the previous beat's T wave, where that is known.
-    // PR intervals reach 0.4 s in first-degree block.
-    int start = std::max(k, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate));
-    if (tOff) start = std::max(start, *tOff - Samples(rrSeconds, rate) + Samples(0.01, rate));
+    // After the previous beat's T wave. PR intervals reach 0.4 s in first-degree block.
+    const int start =
+        std::max({k, notBefore, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate)});
     const int end = q.on - Samples(0.02, rate);
     const int margin = Samples(0.03, rate), limb = Samples(0.07, rate);
     if (end - margin <= start + margin) return std::nullopt;
@@ -315,8 +331,39 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds,
         return static_cast<int>(std::max_element(v.begin() + a, v.begin() + b + 1) - v.begin());
     };
     const int centre = argmax(activity, start + margin, end - margin);
-    const int rise = argmax(pv, std::max(start, centre - limb), centre);
-    const int fall = argmax(pv, centre, std::min(end, centre + limb));
+    int rise = argmax(pv, std::max(start, centre - limb), centre);
+    int fall = argmax(pv, centre, std::min(end, centre + limb));
+    // Of a notched or biphasic wave, the outer slopes delimit it: where an outer peak is nearly
+    // as steep (within a tenth) it is taken, so that a near tie does not cut the wave.
+    constexpr double outer = 0.9;
+    for (int i = std::max(start, centre - limb) + 1; i < rise; ++i)
+        if (pv[i] >= outer * pv[rise] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            rise = i;
+            break;
+        }
+    for (int i = std::min(end, centre + limb) - 1; i > fall; --i)
+        if (pv[i] >= outer * pv[fall] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            fall = i;
+            break;
+        }
+    // A wave wider than the activity's 60 ms has a flat top, where noise may put the centre on
+    // one slope; then both searches find that slope, and the other is the larger peak of the
+    // slope beside it, either side.
+    if (const int apart = Samples(0.02, rate); fall - rise < apart) {
+        const int one = pv[rise] >= pv[fall] ? rise : fall;
+        auto peakIn = [&](int a, int b) -> std::optional<int> {
+            if (b <= a) return std::nullopt;
+            const int i = argmax(pv, a, b);
+            if (i == a || i == b) return std::nullopt;  // the same slope's flank, no peak
+            return i;
+        };
+        const auto before = peakIn(std::max(start, one - limb), one - apart);
+        const auto after = peakIn(one + apart, std::min(end, one + limb));
+        if (before && (!after || pv[*before] >= pv[*after]))
+            rise = *before, fall = one;
+        else if (after)
+            rise = one, fall = *after;
+    }
     // A quarter of the way from the slope beside the wave (a sloping baseline has one) to the
     // steepest slope of the wave.
     const double floorOn = *std::min_element(pv.begin() + start, pv.begin() + rise + 1);
@@ -436,8 +483,9 @@ int Milliseconds(int samples, int rate) {
 
 }  // namespace
 
-Measurements Measure(const Leads& leads, int rate) {
+Measurements Measure(const Leads& leads, int rate, int recordedRate) {
     Measurements out;
+    const QrsRule& rule = recordedRate > 0 && recordedRate <= kNarrowBandRate ? kTo50Hz : kFullBand;
     if (rate < kMinMeasuredRate) return out;
     const std::array<Signal, kStandardLeads> x = ToSignals(leads);
     const std::size_t n = x[0].size();
@@ -471,7 +519,7 @@ Measurements Measure(const Leads& leads, int rate) {
     std::vector<std::array<double, kStandardLeads>> offsets(beats.size(),
                                                             std::array<double, kStandardLeads>{});
     Template t = MedianBeat(x, beats, before, length, offsets);
-    const auto unleveled = FindQrs(t, before, rate);
+    const auto unleveled = FindQrs(t, before, rate, rule);
     const int onsetGuess = unleveled ? unleveled->on : before - Samples(0.05, rate);
     const int isoFrom = std::max(0, onsetGuess - Samples(0.02, rate));
     const int isoTo = std::max(isoFrom, onsetGuess - Samples(0.004, rate));
@@ -490,7 +538,7 @@ Measurements Measure(const Leads& leads, int rate) {
                 static_cast<std::int16_t>(std::clamp(std::lround(t[lead][k]), -32768L, 32767L));
     }
 
-    const auto qrs = FindQrs(t, before, rate);
+    const auto qrs = FindQrs(t, before, rate, rule);
     const int qrsFrom = qrs ? qrs->on : std::max(0, before - Samples(0.06, rate));
     const int qrsTo = qrs ? qrs->off : std::min(length - 1, before + Samples(0.08, rate));
     for (int lead = 0; lead < kStandardLeads; ++lead) {
@@ -523,13 +571,37 @@ Measurements Measure(const Leads& leads, int rate) {
         if (out.rrMs)
             out.qtcMs = static_cast<int>(std::lround(*out.qtMs / std::sqrt(*out.rrMs / 1000.0)));
     }
-    auto p = FindP(t, *qrs, rr, tEnd, rate);
-    if (p && p->height >= BeatScatter(x, beats, before, t, p->on, p->off, rate)) {
+
+    // The P wave is searched on a median of the same beats that reaches further back, so that a
+    // long PR with its wave's slopes and the smoothing around them fits; marks are then moved
+    // into the average beat. Only the beats that have that much before them count, and only when
+    // they are at least half of them; otherwise the average beat itself is searched.
+    int shift = std::max(0, Samples(kPSearchBeforeSeconds, rate) - before);
+    std::vector<std::size_t> pBeats;
+    std::vector<std::array<double, kStandardLeads>> pOffsets;
+    for (std::size_t b = 0; b < beats.size(); ++b)
+        if (beats[b] >= static_cast<std::size_t>(before + shift))
+            pBeats.push_back(beats[b]), pOffsets.push_back(offsets[b]);
+    if (shift == 0 || 2 * pBeats.size() < beats.size()) {
+        shift = 0;
+        pBeats = beats;
+        pOffsets = offsets;
+    }
+    // Up to the R peak: the P wave and its scatter lie before the QRS.
+    const Template pt =
+        shift == 0 ? t : MedianBeat(x, pBeats, before + shift, before + shift + 1, pOffsets);
+    const Qrs pq{qrs->on + shift, qrs->off + shift};
+    const int previousT = tEnd ? *tEnd + shift - Samples(rr, rate) + Samples(0.01, rate) : 0;
+    auto p = FindP(pt, pq, rr, previousT, rate);
+    // A mark before the average beat's first sample cannot be given: then no P wave, rather
+    // than marks and a PR that disagree (a mark of 0 means "not found").
+    if (p && p->on - shift >= 1 &&
+        p->height >= BeatScatter(x, pBeats, before + shift, pt, p->on, p->off, rate)) {
         out.hasP = true;
-        out.pOn = p->on;
-        out.pOff = p->off;
-        out.prMs = Milliseconds(qrs->on - p->on, rate);
-        out.pAxis = Axis(t, p->on, p->off, rate);
+        out.pOn = p->on - shift;
+        out.pOff = p->off - shift;
+        out.prMs = Milliseconds(pq.on - p->on, rate);
+        out.pAxis = Axis(pt, p->on, p->off, rate);
     }
     return out;
 }

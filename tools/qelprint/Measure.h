@@ -1,6 +1,6 @@
 // The measurements a workstation has for a recording: R peaks, heart rate, average beats with
-// their wave marks, intervals, axes and amplitudes. Nothing is resampled: all indices are
-// samples at the recording's rate.
+// their wave marks, intervals, axes and amplitudes. Nothing is resampled here: all indices are
+// samples at the rate the leads are given at.
 #pragma once
 
 #include <array>
@@ -43,14 +43,21 @@ struct Measurements {
 // The window of an average beat around its R peak.
 inline constexpr double kBeatBeforeSeconds = 0.4;
 inline constexpr double kBeatAfterSeconds = 0.6;
+// How far before the R peak the P wave is searched: on the same beats, a longer window.
+inline constexpr double kPSearchBeforeSeconds = 0.6;
 
 // The lowest rate measured: the QRS filters and wave marks need a sample every 10 ms. Below it
 // nothing is measured.
 inline constexpr int kMinMeasuredRate = 100;
 
+// A recording sampled at this rate or less holds nothing above 50 Hz: its QRS ends are found by
+// a rule for that band.
+inline constexpr int kNarrowBandRate = 100;
+
 // Everything above for the twelve standard leads (µV) at `rate` samples per second; nothing
-// below kMinMeasuredRate.
+// below kMinMeasuredRate. `recordedRate` is the rate the leads were recorded at before they were
+// resampled to `rate` (0: `rate`), which decides the band they hold.
 Measurements Measure(const std::array<std::span<const std::int16_t>, kStandardLeads>& leads,
-                     int rate);
+                     int rate, int recordedRate = 0);
 
 }  // namespace qelprint
