@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -60,7 +59,6 @@ public:
 
     // Reports a finished record; `lines` go above the bar.
     void Done(bool ok, const std::vector<std::string>& lines) {
-        std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         if (!ok) ++failed_;
         if (terminal_) std::fputs("\r\033[K", stderr);
@@ -68,7 +66,6 @@ public:
         Draw();
     }
     void Finish() {
-        std::lock_guard<std::mutex> lock(mutex_);
         if (terminal_) std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
@@ -85,7 +82,6 @@ private:
         std::fflush(stderr);
     }
 
-    std::mutex mutex_;
     std::size_t total_, done_ = 0, failed_ = 0;
     bool terminal_;
 };
@@ -142,19 +138,19 @@ namespace {
 class Workers {
 public:
     Workers(const WorkerProcess::Job& job, std::size_t count)
-        : job_(job), scratch_(TemporaryRoot(), "qelprint-batch-"), slots_(count) {}
+        : job_(job), scratch_(TemporaryRoot(), "qelprint-batch-"), workers_(count) {}
 
-    std::size_t size() const { return slots_.size(); }
+    std::size_t size() const { return workers_.size(); }
     WorkerProcess& operator[](std::size_t w) {
-        if (!slots_[w].process) Start(w);
-        return *slots_[w].process;
+        if (!workers_[w]) Start(w);
+        return *workers_[w];
     }
-    bool Running(std::size_t w) const { return slots_[w].process != nullptr; }
+    bool Running(std::size_t w) const { return workers_[w] != nullptr; }
     // A worker that died is waited for and its files removed; the next call of [] starts
     // another in its place. Returns how it ended.
     std::string Bury(std::size_t w) {
-        const std::string how = slots_[w].process->Died();
-        slots_[w].process.reset();
+        const std::string how = workers_[w]->Died();
+        workers_[w].reset();
         std::error_code ignored;
         fs::remove_all(Scratch(w), ignored);
         return how;
@@ -164,21 +160,18 @@ private:
     fs::path Scratch(std::size_t w) const { return scratch_.path() / std::to_string(w); }
     void Start(std::size_t w) {
         std::vector<int> siblings;
-        for (const Slot& s : slots_)
-            if (s.process) {
-                siblings.push_back(s.process->outcomes());
-                if (s.process->jobs() >= 0) siblings.push_back(s.process->jobs());
+        for (const auto& other : workers_)
+            if (other) {
+                siblings.push_back(other->outcomes());
+                if (other->jobs() >= 0) siblings.push_back(other->jobs());
             }
         fs::create_directories(Scratch(w));
-        slots_[w].process = std::make_unique<WorkerProcess>(job_, Scratch(w).string(), siblings);
+        workers_[w] = std::make_unique<WorkerProcess>(job_, Scratch(w).string(), siblings);
     }
 
-    struct Slot {
-        std::unique_ptr<WorkerProcess> process;
-    };
     const WorkerProcess::Job& job_;
     PrivateFolder scratch_;  // declared before the workers: removed after they have ended
-    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<WorkerProcess>> workers_;
 };
 
 }  // namespace
