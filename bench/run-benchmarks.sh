@@ -11,7 +11,8 @@
 #   5. with --soak: qelprt-soak, a thousand reports in one process for the trace and PDF models
 #      and the resident memory they leave (a few minutes);
 #   6. with --batch: reports a second of qelprint batch at -j 1, 4 and 8, to PDF and to the
-#      trace (bench/batch-throughput.sh; about a minute).
+#      trace (bench/batch-throughput.sh; about a minute), and qelprint batch beside a pool of
+#      warm matplotlib workers (bench/batch-vs-pool.sh; about ten minutes).
 set -euo pipefail
 
 usage() {
@@ -165,4 +166,8 @@ if [ "$BATCH" = 1 ]; then
     "$HERE/batch-throughput.sh" "$QELPRINT" 4 pdf
     echo
     "$HERE/batch-throughput.sh" "$QELPRINT" 16 jsonl
+    echo
+    echo "## Batches beside a pool of warm plotting workers"
+    echo
+    "$HERE/batch-vs-pool.sh" "$QELPRINT"
 fi

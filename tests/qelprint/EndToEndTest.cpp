@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -18,11 +19,11 @@
 #include "Leads.h"
 #include "qelprint/EdfBuilder.h"
 #include "qelprint/Helpers.h"
-#include "qelprt/qelprt.h"
 #include "qelprint/ScpBuilder.h"
+#include "qelprt/qelprt.h"
+#include "signal/Resample.h"
 #include "support/Programs.h"
 #include "support/SilentService.h"
-#include "signal/Resample.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -335,6 +336,65 @@ TEST_F(EndToEnd, BatchOfGoodRecordsSucceeds) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint batch: 8 of 8 reports written to all; filter 0.05-150 Hz\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "all"), fs::directory_iterator()), 8);
+}
+
+// One worker or four, the same reports but for the PDF's time of making: each is made from its
+// record alone.
+TEST_F(EndToEnd, BatchOnOneWorkerOrFourWritesTheSameFiles) {
+    for (const char* type : {"jsonl", "pdf"}) {
+        SCOPED_TRACE(type);
+        std::map<std::string, std::string> files[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string out = std::string(type) + (k == 0 ? "-1" : "-4");
+            const Result r = Run({"batch", test::EcgDir().string(), "-o", out, "-j",
+                                  k == 0 ? "1" : "4", "--type", type});
+            ASSERT_EQ(r.code, 0) << r.err;
+            for (const auto& e : fs::directory_iterator(work() / out))
+                files[k][e.path().filename().string()] = std::regex_replace(
+                    test::ReadFile(e.path()), std::regex("/CreationDate \\(D:[0-9]+Z\\)"), "");
+        }
+        EXPECT_EQ(files[0].size(), 8u);
+        EXPECT_TRUE(files[0] == files[1]) << "the reports differ";
+    }
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+// SIGTERM to a batch on two workers while it prints: the reports begun are finished, each
+// written one is whole, the worker's temporary folders go and the summary counts them.
+TEST_F(EndToEnd, InterruptedBatchLeavesWholeReportsOnly) {
+    const fs::path in = dir.path() / "in";
+    for (int copy = 0; copy < 6; ++copy) {
+        fs::create_directories(in / std::to_string(copy));
+        for (const auto& e : fs::directory_iterator(test::EcgDir()))
+            fs::copy_file(e.path(), in / std::to_string(copy) / e.path().filename());
+    }
+    const pid_t pid = Start({"batch", in.string(), "-o", "out", "-j", "2"});
+    ASSERT_GT(pid, 0);
+    bool written = false;
+    for (int wait = 0; wait < 4000 && !written; ++wait) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(work() / "out", ec))
+            written = written || e.path().extension() == ".pdf";
+        if (!written) usleep(2000);
+    }
+    ASSERT_TRUE(written) << "no report appeared";
+    kill(pid, SIGTERM);
+    const Result r = Wait(pid);
+    if (r.code == 0) GTEST_SKIP() << "the batch was finished before the signal came";
+    EXPECT_EQ(r.code, 130) << r.err;
+    std::size_t pdfs = 0;
+    for (const auto& e : fs::recursive_directory_iterator(work() / "out")) {
+        if (!e.is_regular_file()) continue;
+        ++pdfs;
+        const std::string pdf = test::ReadFile(e.path());
+        EXPECT_EQ(pdf.substr(0, 5), "%PDF-") << e.path();
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() > 8 ? pdf.size() - 8 : 0), std::string::npos)
+            << e.path();
+    }
+    EXPECT_EQ(r.out, "qelprint batch: interrupted; " + std::to_string(pdfs) +
+                         " of 48 reports written to out; not begun: " + std::to_string(48 - pdfs) +
+                         "; filter 0.05-150 Hz\n");
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
 // Records far longer than the printed ten seconds, their signal files sparse so that they take

@@ -1,20 +1,23 @@
 #include "Batch.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "Ascii.h"
 #include "Errors.h"
-#include "formats/Readers.h"
 #include "Interrupt.h"
+#include "Output.h"
+#include "WorkerProcess.h"
+#include "formats/Readers.h"
 
 namespace qelprint {
 namespace fs = std::filesystem;
@@ -39,6 +42,7 @@ fs::path BelowInput(const fs::path& entry, const fs::path& folder) {
 struct Outcome {
     bool ok = false;
     std::string detail;  // why it failed
+    std::string died;    // how the worker ended that died printing it
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -55,7 +59,6 @@ public:
 
     // Reports a finished record; `lines` go above the bar.
     void Done(bool ok, const std::vector<std::string>& lines) {
-        std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         if (!ok) ++failed_;
         if (terminal_) std::fputs("\r\033[K", stderr);
@@ -63,7 +66,6 @@ public:
         Draw();
     }
     void Finish() {
-        std::lock_guard<std::mutex> lock(mutex_);
         if (terminal_) std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
@@ -80,7 +82,6 @@ private:
         std::fflush(stderr);
     }
 
-    std::mutex mutex_;
     std::size_t total_, done_ = 0, failed_ = 0;
     bool terminal_;
 };
@@ -130,48 +131,123 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
     return items;
 }
 
+namespace {
+
+// The batch's workers, each with a scratch folder for its temporary files, so that what a
+// worker that died left there is removed with it.
+class Workers {
+public:
+    Workers(const WorkerProcess::Job& job, std::size_t count)
+        : job_(job), scratch_(TemporaryRoot(), "qelprint-batch-"), workers_(count) {}
+
+    std::size_t size() const { return workers_.size(); }
+    WorkerProcess& operator[](std::size_t w) {
+        if (!workers_[w]) Start(w);
+        return *workers_[w];
+    }
+    bool Running(std::size_t w) const { return workers_[w] != nullptr; }
+    // A worker that died is waited for and its files removed; the next call of [] starts
+    // another in its place. Returns how it ended.
+    std::string Bury(std::size_t w) {
+        const std::string how = workers_[w]->Died();
+        workers_[w].reset();
+        std::error_code ignored;
+        fs::remove_all(Scratch(w), ignored);
+        return how;
+    }
+
+private:
+    fs::path Scratch(std::size_t w) const { return scratch_.path() / std::to_string(w); }
+    void Start(std::size_t w) {
+        std::vector<int> siblings;
+        for (const auto& other : workers_)
+            if (other) {
+                siblings.push_back(other->outcomes());
+                if (other->jobs() >= 0) siblings.push_back(other->jobs());
+            }
+        fs::create_directories(Scratch(w));
+        workers_[w] = std::make_unique<WorkerProcess>(job_, Scratch(w).string(), siblings);
+    }
+
+    const WorkerProcess::Job& job_;
+    PrivateFolder scratch_;  // declared before the workers: removed after they have ended
+    std::vector<std::unique_ptr<WorkerProcess>> workers_;
+};
+
+}  // namespace
+
 int RunBatch(const BatchOptions& options, std::ostream& out) {
     const std::vector<BatchItem> items = FindRecords(options.inputs, options.outDir, options.type);
     std::vector<Outcome> outcomes(items.size());
-    std::vector<char> started(items.size(), 0);  // each set by its worker, read after the joins
+    std::vector<char> started(items.size(), 0);
     const InterruptRequest interrupt;
     Progress progress(items.size(), ::isatty(STDERR_FILENO) == 1);
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        // A record begun is finished, so an interrupted batch leaves whole reports only.
-        for (std::size_t i;
-             !InterruptRequest::Requested() && (i = next.fetch_add(1)) < items.size();) {
-            started[i] = true;
-            const BatchItem& item = items[i];
-            Outcome& o = outcomes[i];
-            std::ostringstream notes;
-            try {
-                options.render(item, notes);
-                o.ok = true;
-            } catch (...) {
-                o.detail =
-                    "exit code " + std::to_string(ReportFailure(std::current_exception(), notes));
-            }
-            std::vector<std::string> lines;
-            if (!o.ok) lines.push_back(item.name + ": failed (" + o.detail + ")");
-            for (const std::string& line : Lines(notes.str()))
-                lines.push_back(item.name + ": " + line);
-            progress.Done(o.ok, lines);
+
+    // Runs in a worker process: the record's report, and how it went.
+    const WorkerProcess::Job job = [&](std::size_t i) {
+        JobOutcome o;
+        std::ostringstream notes;
+        try {
+            options.render(items[i], notes);
+            o.ok = true;
+        } catch (...) {
+            o.detail =
+                "exit code " + std::to_string(ReportFailure(std::current_exception(), notes));
         }
+        o.notes = notes.str();
+        return o;
+    };
+    const auto report = [&](std::size_t i, Outcome o, const std::string& notes) {
+        std::vector<std::string> lines;
+        if (!o.ok) lines.push_back(items[i].name + ": failed (" + o.detail + ")");
+        for (const std::string& line : Lines(notes)) lines.push_back(items[i].name + ": " + line);
+        outcomes[i] = std::move(o);
+        progress.Done(outcomes[i].ok, lines);
     };
     {
-        std::vector<std::thread> threads;
-        // Joins the workers started so far, also when starting another one fails.
-        struct Join {
-            std::vector<std::thread>& threads;
-            ~Join() {
-                for (std::thread& t : threads)
-                    if (t.joinable()) t.join();
+        Workers workers(
+            job, std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, items.size())));
+        std::vector<std::size_t> doing(workers.size());
+        std::vector<char> busy(workers.size(), 0);
+        std::size_t next = 0;
+        // A record begun is finished, so an interrupted batch leaves whole reports only.
+        const auto giveNext = [&](std::size_t w) {
+            if (InterruptRequest::Requested() || next == items.size()) {
+                if (workers.Running(w)) workers[w].Close();
+                return;
             }
-        } join{threads};
-        const unsigned jobs =
-            std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(items.size())));
-        for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+            started[next] = true;
+            doing[w] = next++;
+            busy[w] = true;
+            workers[w].Give(doing[w]);
+        };
+        for (std::size_t w = 0; w < workers.size(); ++w) giveNext(w);
+        for (;;) {
+            std::vector<pollfd> watched;
+            std::vector<std::size_t> whose;
+            for (std::size_t w = 0; w < workers.size(); ++w)
+                if (busy[w]) {
+                    watched.push_back({workers[w].outcomes(), POLLIN, 0});
+                    whose.push_back(w);
+                }
+            if (watched.empty()) break;
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                throw OutputError(std::string("cannot wait for the workers: ") + ::strerror(errno));
+            }
+            for (std::size_t k = 0; k < watched.size(); ++k) {
+                if (watched[k].revents == 0) continue;
+                const std::size_t w = whose[k];
+                busy[w] = false;
+                if (std::optional<JobOutcome> o = workers[w].Read())
+                    report(doing[w], {o->ok, o->detail, ""}, o->notes);
+                else {
+                    const std::string how = workers.Bury(w);
+                    report(doing[w], {false, "its worker was " + how, how}, "");
+                }
+                giveNext(w);
+            }
+        }
     }
     progress.Finish();
 
@@ -183,7 +259,8 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
         else if (outcomes[i].ok)
             ++written;
         else
-            failed.push_back(items[i].name);
+            failed.push_back(items[i].name +
+                             (outcomes[i].died.empty() ? "" : " (" + outcomes[i].died + ")"));
     }
     out << "qelprint batch: " << (left > 0 ? "interrupted; " : "") << written << " of "
         << items.size() << " reports written to " << options.outDir.string();

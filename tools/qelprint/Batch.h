@@ -29,17 +29,20 @@ struct BatchOptions {
     unsigned jobs = 1;
     OutputType type;
     std::string filter;  // how the traces are filtered, for the summary; empty: not said
-    // Prints one record to item.output, with its warnings and notes on `notes`; called from
-    // several threads at once. Throws what a single qelprint command would end with.
+    // Prints one record to item.output, with its warnings and notes on `notes`; called in the
+    // worker processes, record after record. Throws what a single qelprint command would end
+    // with.
     std::function<void(const BatchItem& item, std::ostream& notes)> render;
 };
 
-// Renders every record with options.render, `jobs` at a time, each from a worker thread of this
-// process. A progress bar goes to stderr when that is a terminal; failures and notes are
-// reported with the record's name as they happen, the summary goes to `out`. Returns 0 when
-// every report was written, else kExitReportFailed. Ctrl-C or SIGTERM stops it from beginning
-// more records: those begun are finished, the summary says how many were not begun, and it
-// returns kExitInterrupted.
+// Renders every record with options.render, `jobs` at a time, on as many worker processes
+// forked from this one, each given record after record. A worker that dies (a signal, an exit)
+// fails only the record it had, which the summary names with how the worker ended, and another
+// takes its place. A progress bar goes to stderr when that is a terminal; failures and notes
+// are reported with the record's name as they happen, the summary goes to `out`. Returns 0
+// when every report was written, else kExitReportFailed. Ctrl-C or SIGTERM stops it from
+// beginning more records: those begun are finished, the summary says how many were not begun,
+// and it returns kExitInterrupted. Call it while this process has no other threads.
 int RunBatch(const BatchOptions& options, std::ostream& out);
 
 }  // namespace qelprint

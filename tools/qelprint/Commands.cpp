@@ -273,13 +273,6 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     return {written.begin(), written.end()};
 }
 
-fs::path TemporaryRoot() {
-    std::error_code ec;
-    fs::path root = fs::temp_directory_path(ec);
-    if (ec) throw OutputError("no folder for temporary files ($TMPDIR): " + ec.message());
-    return root;
-}
-
 // The parser's message; unexpected words are listed in the order they were given (the parser
 // lists them last first).
 std::string ParseErrorText(const CLI::ParseError& e, int argc, char** argv) {
@@ -426,8 +419,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
                     throw OutputError("the library wrote no single PDF to file as DICOM");
                 const fs::path dcm = folder.path() / "report.dcm";
                 formats::WriteEncapsulatedPdf(
-                    formats::ReadRecordingFile(written[0].string(), "report"), rec,
-                    patient.fields, dcm);
+                    formats::ReadRecordingFile(written[0].string(), "report"), rec, patient.fields,
+                    dcm);
                 MoveFile(dcm, to.file);
                 out << "qelprint: wrote " << fs::absolute(to.file).lexically_normal().string()
                     << "\n";
@@ -572,7 +565,8 @@ int Main(int argc, char** argv) {
                 const Destination to{Destination::kFile, item.output, {}, b.type};
                 const Recording rec =
                     formats::ReadRecording(item.header.string(), PrintedSpan(options));
-                RenderReport(rec, WithRecordedPatient(Patient(batchFlags, RecordingsPatient(rec)), rec),
+                RenderReport(rec,
+                             WithRecordedPatient(Patient(batchFlags, RecordingsPatient(rec)), rec),
                              options, to, wrote, notes);
             };
             return RunBatch(b, std::cout);

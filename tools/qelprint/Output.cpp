@@ -217,6 +217,13 @@ std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const f
     return {target};
 }
 
+fs::path TemporaryRoot() {
+    std::error_code ec;
+    fs::path root = fs::temp_directory_path(ec);
+    if (ec) throw OutputError("no folder for temporary files ($TMPDIR): " + ec.message());
+    return root;
+}
+
 fs::path PreviewCacheFolder() {
     if (const char* cache = ::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
         return fs::path(cache) / "qelprint";

@@ -86,6 +86,9 @@ std::vector<std::filesystem::path> PlaceOutput(const std::vector<std::filesystem
 // renames that. Throws OutputError naming both paths.
 void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The folder for temporary files ($TMPDIR, else /tmp). Throws OutputError.
+std::filesystem::path TemporaryRoot();
+
 // The folder previews are kept in: $XDG_CACHE_HOME/qelprint, else ~/.cache/qelprint.
 std::filesystem::path PreviewCacheFolder();
 
