@@ -324,7 +324,8 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, in
     // After the previous beat's T wave. PR intervals reach 0.4 s in first-degree block.
     const int start =
         std::max({k, notBefore, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate)});
-    const int end = q.on - Samples(0.02, rate);
+    // The search template may stop at the R peak, which a wide or odd complex begins after.
+    const int end = std::min(q.on - Samples(0.02, rate), n - 1);
     const int margin = Samples(0.03, rate), limb = Samples(0.07, rate);
     if (end - margin <= start + margin) return std::nullopt;
     auto argmax = [](const Signal& v, int a, int b) {
