@@ -1,58 +1,52 @@
 #include "printmodel/CairoPng.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
+#include "printmodel/PngDeflate.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {
 namespace {
 
-// What the libpng callbacks report back. libpng leaves by longjmp, so nothing with a
-// destructor may live in the frames it jumps over: the callbacks only fill in this record.
-struct PngState {
-    std::string* out = nullptr;
-    bool outOfMemory = false;
-    std::array<char, 160> message{};
-};
+constexpr std::string_view kSignature = "\x89PNG\r\n\x1A\n";
+constexpr unsigned char kFilterUp = 2;
+constexpr int kStripRows = 32;                  // rows filtered before they are compressed
+constexpr std::size_t kIdatBytes = 256 * 1024;  // compressed bytes in one IDAT chunk
 
-void OnError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
-    std::strncpy(state->message.data(), message != nullptr ? message : "unknown error",
-                 state->message.size() - 1);
-    png_longjmp(png, 1);
+void PutBigEndian(std::string& out, std::uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, sizeof bytes);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
-
-void OnWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->out->append(reinterpret_cast<const char*>(data), length);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed) {
-        state->outOfMemory = true;
-        png_error(png, "out of memory");
-    }
+void PutChunk(std::string& out, const char (&type)[5], std::string_view data) {
+    PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const auto* typed = reinterpret_cast<const Bytef*>(out.data() + start);
+    PutBigEndian(out, static_cast<std::uint32_t>(
+                          crc32(0, typed, static_cast<uInt>(out.size() - start))));
 }
 
-void OnFlush(png_structp) {}
+std::string BigEndianBytes(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (const std::uint32_t v : values) PutBigEndian(out, v);
+    return out;
+}
 
 // One row of a Cairo RGB24 surface (one 32-bit word a pixel, 0x00RRGGBB in native order) as
 // RGB bytes, each pixel stored as a word whose fourth byte the next pixel overwrites; out has
-// room for one byte more than the row. libpng's filler and byte-order transforms take several
-// times as long.
+// room for one byte more than the row.
 void ToRgb(const unsigned char* row, int width, unsigned char* out) {
     for (int x = 0; x < width; ++x) {
         std::uint32_t pixel;
@@ -64,30 +58,31 @@ void ToRgb(const unsigned char* row, int width, unsigned char* out) {
     }
 }
 
-// rgb: room for one row of RGB bytes, made by the caller, since libpng leaves by longjmp.
-bool WriteRows(png_structp png, png_infop info, const unsigned char* data, int width, int height,
-               int stride, double dpi, int level, unsigned char* rgb) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    const auto perMetre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
-    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
-    png_set_compression_level(png, level);
-    // Trying every filter per row costs more than it saves on mostly white pages.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_write_info(png, info);
+// The rows, each its filter byte and its bytes less the bytes above it, compressed.
+std::string CompressedRows(const unsigned char* data, int width, int height, int stride) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    ZlibStream stream((rowBytes + 1) * static_cast<std::size_t>(height));
+    std::vector<unsigned char> above(rowBytes + 1, 0), current(rowBytes + 1);
+    std::vector<unsigned char> strip((rowBytes + 1) * kStripRows);
+    int inStrip = 0;
     for (int y = 0; y < height; ++y) {
-        ToRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, rgb);
-        png_write_row(png, rgb);
+        ToRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, current.data());
+        unsigned char* out = strip.data() + (rowBytes + 1) * static_cast<std::size_t>(inStrip);
+        out[0] = kFilterUp;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i + 1] = static_cast<unsigned char>(current[i] - above[i]);
+        above.swap(current);
+        if (++inStrip == kStripRows || y + 1 == height) {
+            stream.Add(strip.data(), (rowBytes + 1) * static_cast<std::size_t>(inStrip));
+            inStrip = 0;
+        }
     }
-    png_write_end(png, nullptr);
-    return true;
+    return stream.Finish();
 }
 
 }  // namespace
 
-std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
+std::string EncodePng(cairo_surface_t* image, double dpi) {
     if (image == nullptr || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
         throw QelError(QELPRT_E_INTERNAL, "a PNG page needs an RGB24 image surface");
@@ -99,28 +94,27 @@ std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
     if (data == nullptr || width <= 0 || height <= 0)
         throw QelError(QELPRT_E_INTERNAL, "a PNG page has no pixels");
 
-    std::string out;
-    out.reserve(static_cast<std::size_t>(width) * height / 16);
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3 + 1);
-    PngState state;
-    state.out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
-    if (png == nullptr) throw QelError(QELPRT_E_MEMORY, "libpng cannot start a PNG file");
-    png_infop info = png_create_info_struct(png);
-    const bool started = info != nullptr;
-    bool written = false;
-    if (started) {
-        png_set_write_fn(png, &state, OnWrite, OnFlush);
-        written = WriteRows(png, info, data, width, height, stride, dpi, level, rgb.data());
+    try {
+        const std::string rows = CompressedRows(data, width, height, stride);
+        std::string out;
+        out.reserve(rows.size() + rows.size() / kIdatBytes * 12 + 128);
+        out.append(kSignature);
+        // 8 bits a sample, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
+        std::string header = BigEndianBytes(
+            {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+        header.append("\x08\x02\x00\x00\x00", 5);
+        PutChunk(out, "IHDR", header);
+        const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+        std::string physical = BigEndianBytes({perMetre, perMetre});
+        physical.push_back('\x01');  // the unit is the metre
+        PutChunk(out, "pHYs", physical);
+        for (std::size_t at = 0; at < rows.size(); at += kIdatBytes)
+            PutChunk(out, "IDAT", std::string_view(rows).substr(at, kIdatBytes));
+        PutChunk(out, "IEND", {});
+        return out;
+    } catch (const std::bad_alloc&) {
+        throw QelError(QELPRT_E_MEMORY, "out of memory writing a PNG page");
     }
-    png_destroy_write_struct(&png, started ? &info : nullptr);
-    if (!started) throw QelError(QELPRT_E_MEMORY, "libpng cannot start a PNG file");
-    if (!written) {
-        if (state.outOfMemory) throw QelError(QELPRT_E_MEMORY, "out of memory writing a PNG page");
-        throw QelError(QELPRT_E_INTERNAL,
-                       std::string("libpng cannot write a PNG page: ") + state.message.data());
-    }
-    return out;
 }
 
 }  // namespace qelprt
