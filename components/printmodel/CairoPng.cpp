@@ -34,8 +34,8 @@ void PutChunk(std::string& out, const char (&type)[5], std::string_view data) {
     out.append(type, 4);
     out.append(data);
     const auto* typed = reinterpret_cast<const Bytef*>(out.data() + start);
-    PutBigEndian(out, static_cast<std::uint32_t>(
-                          crc32(0, typed, static_cast<uInt>(out.size() - start))));
+    PutBigEndian(
+        out, static_cast<std::uint32_t>(crc32(0, typed, static_cast<uInt>(out.size() - start))));
 }
 
 std::string BigEndianBytes(std::initializer_list<std::uint32_t> values) {
@@ -100,8 +100,8 @@ std::string EncodePng(cairo_surface_t* image, double dpi) {
         out.reserve(rows.size() + rows.size() / kIdatBytes * 12 + 128);
         out.append(kSignature);
         // 8 bits a sample, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
-        std::string header = BigEndianBytes(
-            {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+        std::string header =
+            BigEndianBytes({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
         header.append("\x08\x02\x00\x00\x00", 5);
         PutChunk(out, "IHDR", header);
         const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));

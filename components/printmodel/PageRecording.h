@@ -40,6 +40,8 @@ public:
     // Records into page until Stop, starting with the canvas's pen, font and pen position.
     void Start(PageRecording& page);
     void Stop() { page_ = nullptr; }
+    // The resolution the texts are measured at.
+    double Resolution() const { return measure_.Resolution(); }
 
     void MoveTo(std::int32_t x, std::int32_t y) override;
     void LineTo(std::int32_t x, std::int32_t y) override;

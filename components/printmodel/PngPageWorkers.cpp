@@ -45,9 +45,9 @@ struct WorkerCanvas {
 std::string DrawAndEncode(const PageFrame& frame, const PageRecording& page, WorkerCanvas& worker) {
     cairo::SurfaceHandle surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.widthPx, frame.heightPx));
-    CheckCairo(cairo_surface_status(surface.get()),
-               "cannot make a PNG page of " + std::to_string(frame.widthPx) + " x " +
-                   std::to_string(frame.heightPx) + " pixels");
+    CheckCairo(cairo_surface_status(surface.get()), "cannot make a PNG page of " +
+                                                        std::to_string(frame.widthPx) + " x " +
+                                                        std::to_string(frame.heightPx) + " pixels");
     cairo::ContextHandle cr = NewCairoContext(surface.get(), "cannot start a PNG page");
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());

@@ -59,9 +59,9 @@ private:
     std::condition_variable ready_;
     std::deque<Job> queue_;
     std::vector<Result> results_;
-    unsigned idle_ = 0;     // workers waiting for a page
-    bool closed_ = false;   // no more pages: workers leave once the queue is empty
-    bool failed_ = false;   // a page failed: the rest are not drawn
+    unsigned idle_ = 0;    // workers waiting for a page
+    bool closed_ = false;  // no more pages: workers leave once the queue is empty
+    bool failed_ = false;  // a page failed: the rest are not drawn
     std::vector<std::thread> threads_;
     std::vector<std::string> files_;
 };
