@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -13,6 +15,10 @@
 
 namespace qelprt {
 namespace {
+
+// The pixels of the pages being drawn at once stay within this: nine pages at 300 dpi, two at
+// 600. A page waits for a worker rather than start one beyond it.
+constexpr std::uint64_t kPixelBudgetBytes = std::uint64_t{320} << 20;
 
 unsigned Processors() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -80,7 +86,11 @@ void PngPageWorkers::Add(const PageFrame& frame, PageRecording page) {
     if (failed_) ThrowFirstError();
     results_.emplace_back();
     queue_.push_back(Job{results_.size() - 1, frame, std::move(page)});
-    if (queue_.size() > idle_ && threads_.size() < maxWorkers_) {
+    const std::uint64_t pageBytes = static_cast<std::uint64_t>(std::max(frame.widthPx, 0)) * 4 *
+                                    static_cast<std::uint64_t>(std::max(frame.heightPx, 0));
+    const bool withinBudget =
+        threads_.empty() || pageBytes * (threads_.size() + 1) <= kPixelBudgetBytes;
+    if (queue_.size() > idle_ && threads_.size() < maxWorkers_ && withinBudget) {
         try {
             threads_.emplace_back(&PngPageWorkers::Work, this);
         } catch (const std::exception& e) {

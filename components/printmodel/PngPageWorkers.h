@@ -1,7 +1,8 @@
 // The PNG files of a report's recorded pages, each drawn and encoded on a worker thread while
 // the report goes on with its next page. Workers start as pages arrive, one for each page up to
-// the number of processors, and each draws page after page on a canvas of its own (a canvas and
-// its font map serve one thread). All of them are joined before Finish returns or the object
+// the number of processors and while the pages being drawn hold at most about 320 MB of pixels
+// (a page of A4 at 300 dpi holds 35 MB); each draws page after page on a canvas of its own (a
+// canvas and its font map serve one thread). All of them are joined before Finish returns or the object
 // goes, whichever way it goes.
 #pragma once
 
