@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -25,30 +26,9 @@ unsigned Processors() {
     return n == 0 ? 1 : n;
 }
 
-// A worker's own canvas, made on its thread with its first page, and the pixel it rests on
-// between pages, so that it holds no finished page.
-struct WorkerCanvas {
-    std::shared_ptr<const FontLibrary> fonts;
-    cairo::SurfaceHandle restSurface;
-    cairo::ContextHandle rest;
-    std::unique_ptr<CairoCanvas> canvas;
-
-    CairoCanvas& On(cairo_t* cr, double dpi) {
-        if (!canvas) {
-            restSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
-            CheckCairo(cairo_surface_status(restSurface.get()),
-                       "cannot make a PNG worker's scratch surface");
-            rest = NewCairoContext(restSurface.get(), "cannot make a PNG worker's scratch surface");
-            canvas = std::make_unique<CairoCanvas>(cr, dpi, fonts);
-        } else {
-            canvas->Bind(cr);
-        }
-        return *canvas;
-    }
-};
-
 // The page drawn as the model drew its pages before they were recorded, then encoded.
-std::string DrawAndEncode(const PageFrame& frame, const PageRecording& page, WorkerCanvas& worker) {
+std::string DrawAndEncode(const PageFrame& frame, const PageRecording& page,
+                          PngPageWorkers::ThreadCanvas& worker) {
     cairo::SurfaceHandle surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.widthPx, frame.heightPx));
     CheckCairo(cairo_surface_status(surface.get()), "cannot make a PNG page of " +
@@ -69,8 +49,21 @@ std::string DrawAndEncode(const PageFrame& frame, const PageRecording& page, Wor
 
 }  // namespace
 
+CairoCanvas& PngPageWorkers::ThreadCanvas::On(cairo_t* cr, double dpi) {
+    if (!canvas) {
+        restSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+        CheckCairo(cairo_surface_status(restSurface.get()),
+                   "cannot make a PNG worker's scratch surface");
+        rest = NewCairoContext(restSurface.get(), "cannot make a PNG worker's scratch surface");
+        canvas = std::make_unique<CairoCanvas>(cr, dpi, fonts);
+    } else {
+        canvas->Bind(cr);
+    }
+    return *canvas;
+}
+
 PngPageWorkers::PngPageWorkers(std::shared_ptr<const FontLibrary> fonts, unsigned maxWorkers)
-    : fonts_(std::move(fonts)), maxWorkers_(maxWorkers != 0 ? maxWorkers : Processors()) {}
+    : fonts_(fonts), maxWorkers_(maxWorkers != 0 ? maxWorkers : Processors()), own_(fonts) {}
 
 PngPageWorkers::~PngPageWorkers() {
     {
@@ -85,21 +78,29 @@ void PngPageWorkers::Add(const PageFrame& frame, PageRecording page) {
     if (closed_) throw QelError(QELPRT_E_INTERNAL, "a PNG page after the document was finished");
     if (failed_) ThrowFirstError();
     results_.emplace_back();
-    queue_.push_back(Job{results_.size() - 1, frame, std::move(page)});
-    const std::uint64_t pageBytes = static_cast<std::uint64_t>(std::max(frame.widthPx, 0)) * 4 *
-                                    static_cast<std::uint64_t>(std::max(frame.heightPx, 0));
+    // The page before goes to a worker; this one waits, and if it stays the last one it is
+    // drawn by this thread in Finish, which would only wait otherwise. So a report of one page
+    // starts no thread.
+    std::optional<Job> next(Job{results_.size() - 1, frame, std::move(page)});
+    pending_.swap(next);
+    if (!next) return;
+    queue_.push_back(std::move(*next));
+    const PageFrame& queued = queue_.back().frame;
+    const std::uint64_t pageBytes = static_cast<std::uint64_t>(std::max(queued.widthPx, 0)) * 4 *
+                                    static_cast<std::uint64_t>(std::max(queued.heightPx, 0));
     const bool withinBudget =
         threads_.empty() || pageBytes * (threads_.size() + 1) <= kPixelBudgetBytes;
     if (queue_.size() > idle_ && threads_.size() < maxWorkers_ && withinBudget) {
         try {
             threads_.emplace_back(&PngPageWorkers::Work, this);
         } catch (const std::exception& e) {
-            // With a worker running the page waits for it; with none it cannot be drawn.
+            // With a worker running the page waits for it; with none this thread draws it.
             if (threads_.empty()) {
+                Job job = std::move(queue_.back());
                 queue_.pop_back();
-                results_.pop_back();
-                throw QelError(QELPRT_E_MEMORY,
-                               std::string("cannot start a thread for a PNG page: ") + e.what());
+                lock.unlock();
+                DrawHere(job);
+                return;
             }
         }
     }
@@ -108,6 +109,12 @@ void PngPageWorkers::Add(const PageFrame& frame, PageRecording page) {
 }
 
 const std::vector<std::string>& PngPageWorkers::Finish() {
+    std::optional<Job> last;
+    {
+        const std::lock_guard lock(mutex_);
+        last.swap(pending_);
+    }
+    if (last) DrawHere(*last);
     JoinAll();
     const std::lock_guard lock(mutex_);
     ThrowFirstError();
@@ -117,7 +124,7 @@ const std::vector<std::string>& PngPageWorkers::Finish() {
 }
 
 void PngPageWorkers::Work() {
-    WorkerCanvas canvas{fonts_, {}, {}, {}};
+    ThreadCanvas canvas(fonts_);
     std::unique_lock lock(mutex_);  // after the canvas: released before the canvas goes
     for (;;) {
         ++idle_;
@@ -139,6 +146,18 @@ void PngPageWorkers::Work() {
         if (result.error) failed_ = true;
         results_[job.index] = std::move(result);
     }
+}
+
+void PngPageWorkers::DrawHere(Job& job) {
+    Result result;
+    try {
+        result.file = DrawAndEncode(job.frame, job.page, own_);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    const std::lock_guard lock(mutex_);
+    if (result.error) failed_ = true;
+    results_[job.index] = std::move(result);
 }
 
 void PngPageWorkers::JoinAll() {

@@ -1,9 +1,11 @@
 // The PNG files of a report's recorded pages, each drawn and encoded on a worker thread while
-// the report goes on with its next page. Workers start as pages arrive, one for each page up to
-// the number of processors and while the pages being drawn hold at most about 320 MB of pixels
-// (a page of A4 at 300 dpi holds 35 MB); each draws page after page on a canvas of its own (a
-// canvas and its font map serve one thread). All of them are joined before Finish returns or the object
-// goes, whichever way it goes.
+// the report goes on. A page goes to a worker when the next page arrives; the last one is drawn
+// by the report's own thread in Finish, which would otherwise only wait, so a one-page report
+// starts no thread. Workers start one for each page up to the number of processors, and while
+// the pages being drawn hold at most about 320 MB of pixels (a page of A4 at 300 dpi holds
+// 35 MB); each draws page after page on a canvas of its own (a canvas and its font map serve
+// one thread). All of them are joined before Finish returns or the
+// object goes, whichever way it goes.
 #pragma once
 
 #include <condition_variable>
@@ -12,10 +14,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "canvas/CairoCanvas.h"
+#include "canvas/CairoHandles.h"
 #include "canvas/FontLibrary.h"
 #include "printmodel/CairoPages.h"
 #include "printmodel/PageRecording.h"
@@ -24,6 +30,21 @@ namespace qelprt {
 
 class PngPageWorkers {
 public:
+    // A canvas made on the thread that draws with it, with the first page it draws, and the
+    // pixel it rests on between pages, so that it holds no finished page.
+    struct ThreadCanvas {
+        explicit ThreadCanvas(std::shared_ptr<const FontLibrary> library)
+            : fonts(std::move(library)) {}
+
+        std::shared_ptr<const FontLibrary> fonts;
+        cairo::SurfaceHandle restSurface;
+        cairo::ContextHandle rest;
+        std::unique_ptr<CairoCanvas> canvas;
+
+        // canvas, bound to cr.
+        CairoCanvas& On(cairo_t* cr, double dpi);
+    };
+
     // At most maxWorkers threads (0: one for each processor).
     explicit PngPageWorkers(std::shared_ptr<const FontLibrary> fonts, unsigned maxWorkers = 0);
     ~PngPageWorkers();
@@ -31,7 +52,7 @@ public:
     PngPageWorkers& operator=(const PngPageWorkers&) = delete;
 
     // The next page, white, of frame's pixels, with page drawn on it. Throws the error of an
-    // earlier page that failed, and QelError(QELPRT_E_MEMORY) when no worker can be started.
+    // earlier page that failed.
     void Add(const PageFrame& frame, PageRecording page);
     // Waits for every page and returns their files in page order; throws the error of the first
     // page that failed (QelError as CheckCairo and EncodePng give them). Pages may not be added
@@ -51,6 +72,8 @@ private:
     };
 
     void Work();
+    // On the calling thread: the last page, or every page when no thread can be started.
+    void DrawHere(Job& job);
     void JoinAll();
     void ThrowFirstError() const;  // holding mutex_
 
@@ -64,6 +87,8 @@ private:
     bool closed_ = false;  // no more pages: workers leave once the queue is empty
     bool failed_ = false;  // a page failed: the rest are not drawn
     std::vector<std::thread> threads_;
+    std::optional<Job> pending_;  // the page added last, not given to a worker yet
+    ThreadCanvas own_;            // the calling thread's
     std::vector<std::string> files_;
 };
 
