@@ -44,7 +44,7 @@ std::string DrawAndEncode(const PageFrame& frame, const PageRecording& page,
     CheckCairo(cairo_status(cr.get()), "cannot end a PNG page");
     cr.reset();
     CheckCairo(cairo_surface_status(surface.get()), "cannot end a PNG page");
-    return EncodePng(surface.get(), frame.dpi);
+    return EncodeAndSpendPng(surface.get(), frame.dpi);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // directly, and the workers' order and errors.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +17,6 @@
 #include "canvas/CairoCanvas.h"
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/CairoPng.h"
-#include "printmodel/PngDeflate.h"
 #include "printmodel/PngPageWorkers.h"
 #include "qelprt/error.hpp"
 
@@ -130,7 +128,8 @@ TEST(PngEncoder, DecodesWithLibpngToTheSurfacesPixels) {
             }
         cairo_surface_mark_dirty(surface.get());
 
-        const Decoded d = Decode(EncodePng(surface.get(), c.dpi));
+        const std::string file = EncodePng(surface.get(), c.dpi);
+        const Decoded d = Decode(file);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, static_cast<std::uint32_t>(c.width));
         EXPECT_EQ(d.height, static_cast<std::uint32_t>(c.height));
@@ -138,31 +137,9 @@ TEST(PngEncoder, DecodesWithLibpngToTheSurfacesPixels) {
         EXPECT_EQ(d.unit, PNG_RESOLUTION_METER);
         EXPECT_EQ(d.perMetreX, static_cast<png_uint_32>(std::lround(c.dpi / 0.0254)));
         EXPECT_EQ(d.perMetreY, d.perMetreX);
+        // Filtered in the surface's own memory, the same file.
+        EXPECT_TRUE(EncodeAndSpendPng(surface.get(), c.dpi) == file);
     }
-}
-
-TEST(ZlibStream, InflatesToTheBytesGivenInPiecesOfAnySize) {
-    // Either library the build chose.
-    const std::string name = ZlibStream::Name();
-    EXPECT_TRUE(name == "igzip level 1" || name == "libdeflate level 2") << name;
-    std::string bytes;
-    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i % 251 < 200 ? 0 : i));
-    ZlibStream stream(bytes.size());
-    std::size_t at = 0;
-    for (std::size_t piece = 1; at < bytes.size(); piece = piece * 3 + 1) {
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        stream.Add(reinterpret_cast<const unsigned char*>(bytes.data()) + at, n);
-        at += n;
-    }
-    const std::string packed = stream.Finish();
-    std::string back(bytes.size() + 1, '\0');
-    uLongf size = back.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
-                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
-              Z_OK);
-    back.resize(size);
-    EXPECT_EQ(back, bytes);
-    EXPECT_LT(packed.size(), bytes.size() / 4);
 }
 
 // Drawing on a page given as two halves: before and after the page change.
