@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "canvas/CairoCanvas.h"
