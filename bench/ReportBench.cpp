@@ -356,10 +356,11 @@ public:
         }
         std::printf("\n## In-process medians: PNG pages at 300 dpi\n\n");
         std::printf(
-            "ms for the whole report. total: drawn and encoded, as the model does it page by "
-            "page; the floor draws on bare image surfaces and encodes with the same libpng "
-            "settings; floor draw: the floor without encoding; encode alone: the model's pages "
-            "encoded again, already drawn.\n\n");
+            "ms for the whole report. total: as the model makes it, each page recorded, then "
+            "drawn and encoded on a thread of its own while the report goes on; the floor draws "
+            "on bare image surfaces and encodes with the same encoder, page after page on one "
+            "thread; floor draw: the floor without encoding; encode alone: the model's pages "
+            "encoded again, already drawn, one after another.\n\n");
         Head({"record/pages", "total", "floor", "ratio", "floor draw", "encode alone",
               "total a page"});
         for (const std::string& l : labels) {

@@ -1,6 +1,7 @@
 #include "printmodel/CairoDocumentModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -48,6 +49,14 @@ private:
     cairo_t* cr_;
 };
 
+// One family of grid lines (minor or major), in device pixels, pen offset included.
+struct GridLines {
+    std::int32_t width = 1;
+    TColor color = 0;
+    std::vector<double> columns;
+    std::vector<double> rows;
+};
+
 // The grid lines of one direction that lie on the page: from + k mm for k = first..last.
 struct LineRange {
     std::int64_t first = 0;
@@ -71,12 +80,15 @@ CairoDocumentModel::CairoDocumentModel(DocumentFormat format, PrintSettings sett
       format_(format),
       dpi_(ValidResolution(settings_.Resolution)),
       pixelsPerMm_(dpi_ / kMmPerInch),
-      pages_(MakeCairoPages(format)),
+      pages_(format == DocumentFormat::Png ? nullptr : MakeCairoPages(format)),
       limboSurface_(NewLimboSurface()),
       limbo_(NewCairoContext(limboSurface_.get(), kLimboFailed)),
-      canvas_(limbo_.get(), dpi_, std::move(fonts)) {
-    canvas_.SetFontName(kDefaultFontName);
-    canvas_.SetFontSize(kDocumentDefaultFontPoints);
+      canvas_(limbo_.get(), dpi_, fonts),
+      recorder_(canvas_),
+      pngPages_(format == DocumentFormat::Png ? std::make_unique<PngPageWorkers>(std::move(fonts))
+                                              : nullptr) {
+    Page().SetFontName(kDefaultFontName);
+    Page().SetFontSize(kDocumentDefaultFontPoints);
 }
 
 CairoDocumentModel::~CairoDocumentModel() = default;
@@ -142,9 +154,14 @@ void CairoDocumentModel::RequireIntact(std::string_view op) const {
 void CairoDocumentModel::OpenPage() {
     const bool landscape = pendingLandscape_;
     const PageFrame frame = Frame(landscape);
-    cairo::ContextHandle cr = pages_->OpenPage(frame);
-    canvas_.Bind(cr.get());
-    page_ = std::move(cr);
+    if (pngPages_) {
+        recording_ = std::make_unique<PageRecording>();
+        recorder_.Start(*recording_);
+    } else {
+        cairo::ContextHandle cr = pages_->OpenPage(frame);
+        canvas_.Bind(cr.get());
+        page_ = std::move(cr);
+    }
     frame_ = frame;
     pageLandscape_ = landscape;
     ++pageCount_;
@@ -153,6 +170,12 @@ void CairoDocumentModel::OpenPage() {
 
 void CairoDocumentModel::ClosePage() {
     DrawFooter();
+    if (pngPages_) {
+        recorder_.Stop();
+        const std::unique_ptr<PageRecording> page = std::move(recording_);
+        pngPages_->Add(frame_, std::move(*page));
+        return;
+    }
     // Binding strokes the lines still pending on the page before it ends.
     canvas_.Bind(limbo_.get());
     pages_->ClosePage(std::move(page_));
@@ -187,23 +210,36 @@ void CairoDocumentModel::EndDoc() {
     if (state_ == State::Ended) return;
     broken_ = true;
     ClosePage();
-    pages_->Finish();
+    if (pngPages_) {
+        pngPages_->Finish();
+    } else {
+        pages_->Finish();
+    }
     state_ = State::Ended;
     broken_ = false;
 }
 
 void CairoDocumentModel::DrawFooter() {
     if (footer_.empty()) return;
-    const std::int32_t points = canvas_.GetFontSize();
-    canvas_.SetFontSize(kFooterPoints);
+    TCanvas& canvas = Page();
+    const std::int32_t points = canvas.GetFontSize();
+    canvas.SetFontSize(kFooterPoints);
     const std::int32_t top =
-        frame_.heightPx - ToPixels("PrintFooter", kFooterBottomMm) - canvas_.TextHeight(footer_);
+        frame_.heightPx - ToPixels("PrintFooter", kFooterBottomMm) - canvas.TextHeight(footer_);
     // At the right: the pictures the pages draw beside their confirmation lines reach down to
     // 2 mm above the bottom, left of the middle of the page.
     const std::int32_t left =
-        frame_.widthPx - ToPixels("PrintFooter", kDocumentMarginMm) - canvas_.TextWidth(footer_);
-    canvas_.TextOut(left, top, footer_);
-    canvas_.SetFontSize(points);
+        frame_.widthPx - ToPixels("PrintFooter", kDocumentMarginMm) - canvas.TextWidth(footer_);
+    canvas.TextOut(left, top, footer_);
+    canvas.SetFontSize(points);
+}
+
+void CairoDocumentModel::Draw(PageRecording::Step step) {
+    if (!pngPages_) {
+        step(canvas_);
+    } else if (recording_) {
+        recording_->Add(std::move(step));
+    }
 }
 
 // Delivery.
@@ -214,7 +250,7 @@ const std::vector<std::string>& CairoDocumentModel::FinishedFiles(std::string_vi
         throw QelError(QELPRT_E_INTERNAL,
                        std::string(op) + ": the document has no page (BeginDoc was not called)");
     if (state_ == State::Open) EndDoc();
-    return pages_->Files();
+    return pngPages_ ? pngPages_->Files() : pages_->Files();
 }
 
 void CairoDocumentModel::Deliver(std::string_view op, const std::string& pattern) {
@@ -259,28 +295,37 @@ void CairoDocumentModel::DrawGrid(float left, float top, float right, float bott
     const double y0 = ToPixels("DrawGrid", t) - before;
     const double y1 = ToPixels("DrawGrid", b) + after;
 
-    canvas_.Flush();
-    cairo_t* cr = canvas_.Context();
-    SavedState saved(cr);
     // One path for each family of lines: minor first, major over them.
+    std::array<GridLines, 2> families;
     for (const bool major : {false, true}) {
-        const std::int32_t width = major ? majorWidth : minorWidth;
-        const double offset = PenCentreOffset(width);
-        cairo_new_path(cr);
-        for (std::int64_t k = columns.first; k <= columns.last; ++k) {
-            if ((k % kMajorEvery == 0) != major) continue;
-            const double x = ToPixels("DrawGrid", l + static_cast<double>(k)) + offset;
-            cairo_move_to(cr, x, y0);
-            cairo_line_to(cr, x, y1);
-        }
-        for (std::int64_t k = rows.first; k <= rows.last; ++k) {
-            if ((k % kMajorEvery == 0) != major) continue;
-            const double y = ToPixels("DrawGrid", t + static_cast<double>(k)) + offset;
-            cairo_move_to(cr, x0, y);
-            cairo_line_to(cr, x1, y);
-        }
-        StrokeWithPen(cr, width, major ? kGridMajorColor : kGridMinorColor, CAIRO_LINE_JOIN_MITER);
+        GridLines& lines = families[major ? 1 : 0];
+        lines.width = major ? majorWidth : minorWidth;
+        lines.color = major ? kGridMajorColor : kGridMinorColor;
+        const double offset = PenCentreOffset(lines.width);
+        for (std::int64_t k = columns.first; k <= columns.last; ++k)
+            if ((k % kMajorEvery == 0) == major)
+                lines.columns.push_back(ToPixels("DrawGrid", l + static_cast<double>(k)) + offset);
+        for (std::int64_t k = rows.first; k <= rows.last; ++k)
+            if ((k % kMajorEvery == 0) == major)
+                lines.rows.push_back(ToPixels("DrawGrid", t + static_cast<double>(k)) + offset);
     }
+    Draw([families = std::move(families), x0, x1, y0, y1](CairoCanvas& canvas) {
+        canvas.Flush();
+        cairo_t* cr = canvas.Context();
+        SavedState saved(cr);
+        for (const GridLines& lines : families) {
+            cairo_new_path(cr);
+            for (const double x : lines.columns) {
+                cairo_move_to(cr, x, y0);
+                cairo_line_to(cr, x, y1);
+            }
+            for (const double y : lines.rows) {
+                cairo_move_to(cr, x0, y);
+                cairo_line_to(cr, x1, y);
+            }
+            StrokeWithPen(cr, lines.width, lines.color, CAIRO_LINE_JOIN_MITER);
+        }
+    });
     y_ = bottom;
 }
 
@@ -289,12 +334,16 @@ void CairoDocumentModel::DrawSeparator(std::int32_t kind) {
     const PageFrame page = Frame(Landscape());
     const std::int32_t width = LineWidthPx(kSeparatorLineMm);
     const double y = ToPixels("DrawSeparator", y_) + PenCentreOffset(width);
-    canvas_.Flush();
-    cairo_t* cr = canvas_.Context();
-    SavedState saved(cr);
-    cairo_move_to(cr, ToPixels("DrawSeparator", kDocumentMarginMm), y);
-    cairo_line_to(cr, ToPixels("DrawSeparator", page.widthMm - kDocumentMarginMm), y);
-    StrokeWithPen(cr, width, 0, CAIRO_LINE_JOIN_MITER);
+    const double x0 = ToPixels("DrawSeparator", kDocumentMarginMm);
+    const double x1 = ToPixels("DrawSeparator", page.widthMm - kDocumentMarginMm);
+    Draw([width, x0, x1, y](CairoCanvas& canvas) {
+        canvas.Flush();
+        cairo_t* cr = canvas.Context();
+        SavedState saved(cr);
+        cairo_move_to(cr, x0, y);
+        cairo_line_to(cr, x1, y);
+        StrokeWithPen(cr, width, 0, CAIRO_LINE_JOIN_MITER);
+    });
 }
 
 void CairoDocumentModel::TextOutMm(std::string_view gbk, float x, float y) {
@@ -306,7 +355,7 @@ void CairoDocumentModel::TextOutMm(std::string_view gbk, float x, float y) {
     } else {
         left = ToPixels("TextOutMm", x);
     }
-    canvas_.TextOut(left, top, gbk);
+    Page().TextOut(left, top, gbk);
     y_ = static_cast<float>(static_cast<double>(y) + canvas_.TextHeight(gbk) / pixelsPerMm_);
 }
 
@@ -320,14 +369,17 @@ void CairoDocumentModel::DrawTextRect(std::string_view gbk, const TRect& rect, s
     const TRect box{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
                     std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
     if (gbk.empty() || box.right == box.left || box.bottom == box.top) return;
-    canvas_.Flush();
-    cairo_t* cr = canvas_.Context();
-    SavedState saved(cr);
-    // A character wider than the box is cut at its edge.
-    cairo_rectangle(cr, box.left, box.top, static_cast<double>(box.right) - box.left,
-                    static_cast<double>(box.bottom) - box.top);
-    cairo_clip(cr);
-    DrawDiagnose(canvas_, box, gbk, "Diagnose");
+    // Laid out where it is drawn: the layout gives the canvas its font back.
+    Draw([box, text = std::string(gbk)](CairoCanvas& canvas) {
+        canvas.Flush();
+        cairo_t* cr = canvas.Context();
+        SavedState saved(cr);
+        // A character wider than the box is cut at its edge.
+        cairo_rectangle(cr, box.left, box.top, static_cast<double>(box.right) - box.left,
+                        static_cast<double>(box.bottom) - box.top);
+        cairo_clip(cr);
+        DrawDiagnose(canvas, box, text, "Diagnose");
+    });
 }
 
 }  // namespace qelprt

@@ -17,6 +17,8 @@
 #include "host/Export.h"
 #include "host/TPrintModel.h"
 #include "printmodel/CairoPages.h"
+#include "printmodel/PageRecording.h"
+#include "printmodel/PngPageWorkers.h"
 #include "printmodel/PrintSettings.h"
 
 namespace qelprt {
@@ -58,13 +60,14 @@ public:
     void Preview() override;
     std::vector<std::string> WrittenFiles() const override { return outputPaths_; }
 
-    TCanvas& GetCanvas() override { return canvas_; }
+    // PNG: the recording canvas; the pages are drawn and encoded on worker threads.
+    TCanvas& GetCanvas() override { return Page(); }
     TPrintScale GetScale() override;
     std::int32_t GetPageWidthMm() override;
     std::int32_t GetPageHeightMm() override;
     void SetLandscape(bool landscape) override { pendingLandscape_ = landscape; }
-    void SetFontSize(std::int32_t points) override { canvas_.SetFontSize(points); }
-    void SetFontName(std::string_view gbkName) override { canvas_.SetFontName(gbkName); }
+    void SetFontSize(std::int32_t points) override { Page().SetFontSize(points); }
+    void SetFontName(std::string_view gbkName) override { Page().SetFontName(gbkName); }
     void SetClosingValue(float) override {}
     void SetAlignment(std::uint8_t alignment) override { alignment_ = alignment; }
     float GetY() override { return y_; }
@@ -102,18 +105,27 @@ private:
     void OpenPage();
     void ClosePage();
     void DrawFooter();
+    // What the page is drawn through: the canvas, or for PNG the recording canvas.
+    TCanvas& Page() { return pngPages_ ? static_cast<TCanvas&>(recorder_) : canvas_; }
+    // The model's own drawing: drawn now, or for PNG recorded in the open page (none: dropped).
+    void Draw(PageRecording::Step step);
     void Deliver(std::string_view op, const std::string& pattern);
 
     PrintSettings settings_;
     DocumentFormat format_;
     double dpi_;
     double pixelsPerMm_;
-    std::unique_ptr<CairoPages> pages_;
-    // Where the canvas draws while no page is open: a pixel nobody sees.
+    std::unique_ptr<CairoPages> pages_;  // PDF, SVG
+    // Where the canvas draws while no page is open: a pixel nobody sees. For PNG the canvas
+    // stays there and only measures.
     cairo::SurfaceHandle limboSurface_;
     cairo::ContextHandle limbo_;
     cairo::ContextHandle page_;
     CairoCanvas canvas_;
+    // PNG: the open page's recording and the workers that make the files of the closed ones.
+    RecordingCanvas recorder_;
+    std::unique_ptr<PageRecording> recording_;
+    std::unique_ptr<PngPageWorkers> pngPages_;
 
     State state_ = State::NotBegun;
     bool broken_ = false;  // a page change failed half-way: the document cannot go on

@@ -6,7 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "printmodel/CairoPng.h"
 #include "printmodel/PageMetrics.h"
 #include "printmodel/SvgIds.h"
 #include "qelprt/error.hpp"
@@ -120,39 +119,6 @@ private:
     std::vector<std::string> files_;
 };
 
-class PngPages final : public CairoPages {
-public:
-    cairo::ContextHandle OpenPage(const PageFrame& frame) override {
-        dpi_ = frame.dpi;
-        surface_.reset(
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, frame.widthPx, frame.heightPx));
-        CheckCairo(cairo_surface_status(surface_.get()),
-                   "cannot make a PNG page of " + std::to_string(frame.widthPx) + " x " +
-                       std::to_string(frame.heightPx) + " pixels");
-        cairo::ContextHandle cr = NewCairoContext(surface_.get(), "cannot start a PNG page");
-        cairo_set_source_rgb(cr.get(), 1, 1, 1);
-        cairo_paint(cr.get());
-        return cr;
-    }
-
-    void ClosePage(cairo::ContextHandle cr) override {
-        CheckCairo(cairo_status(cr.get()), "cannot end a PNG page");
-        cr.reset();
-        CheckCairo(cairo_surface_status(surface_.get()), "cannot end a PNG page");
-        files_.push_back(EncodePng(surface_.get(), dpi_));
-        surface_.reset();
-    }
-
-    void Finish() override {}
-
-    const std::vector<std::string>& Files() const override { return files_; }
-
-private:
-    cairo::SurfaceHandle surface_;
-    double dpi_ = 0;
-    std::vector<std::string> files_;
-};
-
 }  // namespace
 
 std::string_view DocumentExtension(DocumentFormat format) {
@@ -172,7 +138,7 @@ bool OneFilePerPage(DocumentFormat format) { return format != DocumentFormat::Pd
 std::unique_ptr<CairoPages> MakeCairoPages(DocumentFormat format) {
     switch (format) {
         case DocumentFormat::Png:
-            return std::make_unique<PngPages>();
+            return nullptr;
         case DocumentFormat::Svg:
             return std::make_unique<SvgPages>();
         case DocumentFormat::Pdf:

@@ -1,5 +1,6 @@
-// The surfaces the document models draw their pages on, one kind for each output format, and
-// the files the pages become. Everything stays in memory until the model delivers it.
+// The surfaces the document models draw their vector pages on (PDF, SVG), and the files the
+// pages become; PNG pages are recorded and drawn on workers (PngPageWorkers). Everything stays
+// in memory until the model delivers it.
 #pragma once
 
 #include <cairo.h>
@@ -51,6 +52,7 @@ public:
     virtual const std::vector<std::string>& Files() const = 0;
 };
 
+// The pages of a PDF or SVG document; none for PNG.
 std::unique_ptr<CairoPages> MakeCairoPages(DocumentFormat format);
 
 // Throws QelError for a failed status: QELPRT_E_MEMORY when memory ran out, else

@@ -1,14 +1,15 @@
 #include "printmodel/CairoPng.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "qelprt/error.hpp"
@@ -16,43 +17,33 @@
 namespace qelprt {
 namespace {
 
-// What the libpng callbacks report back. libpng leaves by longjmp, so nothing with a
-// destructor may live in the frames it jumps over: the callbacks only fill in this record.
-struct PngState {
-    std::string* out = nullptr;
-    bool outOfMemory = false;
-    std::array<char, 160> message{};
-};
+constexpr std::string_view kSignature = "\x89PNG\r\n\x1A\n";
+constexpr unsigned char kFilterUp = 2;
+constexpr std::size_t kIdatBytes = 256 * 1024;  // compressed bytes in one IDAT chunk
 
-void OnError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
-    std::strncpy(state->message.data(), message != nullptr ? message : "unknown error",
-                 state->message.size() - 1);
-    png_longjmp(png, 1);
+void PutBigEndian(std::string& out, std::uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, sizeof bytes);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
-
-void OnWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->out->append(reinterpret_cast<const char*>(data), length);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed) {
-        state->outOfMemory = true;
-        png_error(png, "out of memory");
-    }
+void PutChunk(std::string& out, const char (&type)[5], std::string_view data) {
+    PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    PutBigEndian(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
-void OnFlush(png_structp) {}
+std::string BigEndianBytes(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (const std::uint32_t v : values) PutBigEndian(out, v);
+    return out;
+}
 
 // One row of a Cairo RGB24 surface (one 32-bit word a pixel, 0x00RRGGBB in native order) as
 // RGB bytes, each pixel stored as a word whose fourth byte the next pixel overwrites; out has
-// room for one byte more than the row. libpng's filler and byte-order transforms take several
-// times as long.
+// room for one byte more than the row.
 void ToRgb(const unsigned char* row, int width, unsigned char* out) {
     for (int x = 0; x < width; ++x) {
         std::uint32_t pixel;
@@ -64,63 +55,104 @@ void ToRgb(const unsigned char* row, int width, unsigned char* out) {
     }
 }
 
-// rgb: room for one row of RGB bytes, made by the caller, since libpng leaves by longjmp.
-bool WriteRows(png_structp png, png_infop info, const unsigned char* data, int width, int height,
-               int stride, double dpi, int level, unsigned char* rgb) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    const auto perMetre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
-    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
-    png_set_compression_level(png, level);
-    // Trying every filter per row costs more than it saves on mostly white pages.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_write_info(png, info);
+// The rows, each its filter byte and its bytes less the bytes above it, written to out from
+// its start: (3 * width + 1) * height bytes. out may be data itself: a row is read whole before
+// its filtered bytes, which end no later than the next row begins, are written.
+void FilterRows(const unsigned char* data, int width, int height, int stride, unsigned char* out) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<unsigned char> above(rowBytes + 1, 0), current(rowBytes + 1);
     for (int y = 0; y < height; ++y) {
-        ToRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, rgb);
-        png_write_row(png, rgb);
+        ToRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, current.data());
+        out[0] = kFilterUp;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i + 1] = static_cast<unsigned char>(current[i] - above[i]);
+        above.swap(current);
+        out += rowBytes + 1;
     }
-    png_write_end(png, nullptr);
-    return true;
 }
 
-}  // namespace
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
+};
 
-std::string EncodePng(cairo_surface_t* image, double dpi, int level) {
+// The zlib stream of the bytes.
+std::string Compressed(const unsigned char* bytes, std::size_t size) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(kPngDeflateLevel));
+    if (!compressor) throw std::bad_alloc();
+    // Pages compress to a tenth or less; the bound is for the page that does not.
+    for (const std::size_t room :
+         {size / 4 + 1024, libdeflate_zlib_compress_bound(compressor.get(), size)}) {
+        const auto out = std::make_unique_for_overwrite<char[]>(room);
+        const std::size_t n =
+            libdeflate_zlib_compress(compressor.get(), bytes, size, out.get(), room);
+        if (n != 0) return std::string(out.get(), n);
+    }
+    throw QelError(QELPRT_E_INTERNAL, "libdeflate cannot compress a PNG page");
+}
+
+struct Pixels {
+    unsigned char* data;
+    int width, height, stride;
+};
+
+Pixels PixelsOf(cairo_surface_t* image) {
     if (image == nullptr || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
         throw QelError(QELPRT_E_INTERNAL, "a PNG page needs an RGB24 image surface");
     cairo_surface_flush(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    if (data == nullptr || width <= 0 || height <= 0)
+    const Pixels p{cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
+                   cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image)};
+    if (p.data == nullptr || p.width <= 0 || p.height <= 0)
         throw QelError(QELPRT_E_INTERNAL, "a PNG page has no pixels");
+    return p;
+}
 
+std::size_t FilteredSize(const Pixels& p) {
+    return (static_cast<std::size_t>(p.width) * 3 + 1) * static_cast<std::size_t>(p.height);
+}
+
+std::string PngFile(const std::string& rows, const Pixels& p, double dpi) {
     std::string out;
-    out.reserve(static_cast<std::size_t>(width) * height / 16);
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3 + 1);
-    PngState state;
-    state.out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
-    if (png == nullptr) throw QelError(QELPRT_E_MEMORY, "libpng cannot start a PNG file");
-    png_infop info = png_create_info_struct(png);
-    const bool started = info != nullptr;
-    bool written = false;
-    if (started) {
-        png_set_write_fn(png, &state, OnWrite, OnFlush);
-        written = WriteRows(png, info, data, width, height, stride, dpi, level, rgb.data());
-    }
-    png_destroy_write_struct(&png, started ? &info : nullptr);
-    if (!started) throw QelError(QELPRT_E_MEMORY, "libpng cannot start a PNG file");
-    if (!written) {
-        if (state.outOfMemory) throw QelError(QELPRT_E_MEMORY, "out of memory writing a PNG page");
-        throw QelError(QELPRT_E_INTERNAL,
-                       std::string("libpng cannot write a PNG page: ") + state.message.data());
-    }
+    out.reserve(rows.size() + rows.size() / kIdatBytes * 12 + 128);
+    out.append(kSignature);
+    // 8 bits a sample, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
+    std::string header =
+        BigEndianBytes({static_cast<std::uint32_t>(p.width), static_cast<std::uint32_t>(p.height)});
+    header.append("\x08\x02\x00\x00\x00", 5);
+    PutChunk(out, "IHDR", header);
+    const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    std::string physical = BigEndianBytes({perMetre, perMetre});
+    physical.push_back('\x01');  // the unit is the metre
+    PutChunk(out, "pHYs", physical);
+    for (std::size_t at = 0; at < rows.size(); at += kIdatBytes)
+        PutChunk(out, "IDAT", std::string_view(rows).substr(at, kIdatBytes));
+    PutChunk(out, "IEND", {});
     return out;
+}
+
+}  // namespace
+
+std::string EncodePng(cairo_surface_t* image, double dpi) {
+    const Pixels p = PixelsOf(image);
+    try {
+        const auto rows = std::make_unique_for_overwrite<unsigned char[]>(FilteredSize(p));
+        FilterRows(p.data, p.width, p.height, p.stride, rows.get());
+        return PngFile(Compressed(rows.get(), FilteredSize(p)), p, dpi);
+    } catch (const std::bad_alloc&) {
+        throw QelError(QELPRT_E_MEMORY, "out of memory writing a PNG page");
+    }
+}
+
+std::string EncodeAndSpendPng(cairo_surface_t* image, double dpi) {
+    const Pixels p = PixelsOf(image);
+    try {
+        FilterRows(p.data, p.width, p.height, p.stride, p.data);
+        cairo_surface_mark_dirty(image);
+        return PngFile(Compressed(p.data, FilteredSize(p)), p, dpi);
+    } catch (const std::bad_alloc&) {
+        throw QelError(QELPRT_E_MEMORY, "out of memory writing a PNG page");
+    }
 }
 
 }  // namespace qelprt

@@ -13,6 +13,7 @@
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/CairoPages.h"
 #include "printmodel/CairoPng.h"
+#include "printmodel/PageRecording.h"
 #include "printmodel/TraceModel.h"
 #include "qelprt/error.hpp"
 #include "support/TempDir.h"
@@ -102,7 +103,8 @@ TEST(DocumentModel, ScaleCanvasAndPagesFollowTheResolution) {
         EXPECT_EQ(scale.PageWidthPx, std::round(210 * c.dpi / 25.4));
         EXPECT_EQ(scale.PageHeightPx, std::round(297 * c.dpi / 25.4));
         EXPECT_EQ(model.MmToPixelsX(0, 100), std::lround(100 * c.dpi / 25.4));
-        auto* canvas = dynamic_cast<CairoCanvas*>(&model.GetCanvas());
+        // PNG pages are recorded: the canvas measures with a CairoCanvas at the resolution.
+        auto* canvas = dynamic_cast<RecordingCanvas*>(&model.GetCanvas());
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(canvas->Resolution(), c.dpi);
         model.EndDoc();
