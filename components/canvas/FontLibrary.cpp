@@ -111,7 +111,17 @@ cairo::FontMapHandle FontLibrary::NewFontMap() const {
 cairo::FontMapHandle FontLibrary::ThreadFontMap() const {
     const std::weak_ptr<const FontLibrary> self = weak_from_this();
     if (self.expired()) return NewFontMap();
+    // When the thread ends, its map goes back to its library for the next new thread: a map
+    // holds the faces and fontsets it has loaded, and short-lived drawing threads would
+    // otherwise each load them again and leave some of it behind.
     struct Entry {
+        Entry(std::weak_ptr<const FontLibrary> l, cairo::FontMapHandle m)
+            : library(std::move(l)), map(std::move(m)) {}
+        Entry(Entry&&) = default;
+        Entry& operator=(Entry&&) = default;
+        ~Entry() {
+            if (auto owner = library.lock()) owner->PutBack(std::move(map));
+        }
         std::weak_ptr<const FontLibrary> library;
         cairo::FontMapHandle map;
     };
@@ -122,8 +132,32 @@ cairo::FontMapHandle FontLibrary::ThreadFontMap() const {
         return !entry.library.owner_before(self) && !self.owner_before(entry.library);
     };
     auto at = std::find_if(maps.begin(), maps.end(), same);
-    if (at == maps.end()) at = maps.insert(maps.end(), Entry{self, NewFontMap()});
+    if (at == maps.end()) at = maps.insert(maps.end(), Entry{self, TakeIdleOrNewMap()});
     return cairo::FontMapHandle(PANGO_FONT_MAP(g_object_ref(at->map.get())));
+}
+
+cairo::FontMapHandle FontLibrary::TakeIdleOrNewMap() const {
+    {
+        std::lock_guard<std::mutex> lock(idleMutex_);
+        if (!idle_.empty()) {
+            cairo::FontMapHandle map = std::move(idle_.back());
+            idle_.pop_back();
+            return map;
+        }
+    }
+    return NewFontMap();
+}
+
+std::size_t FontLibrary::IdleFontMaps() const {
+    std::lock_guard<std::mutex> lock(idleMutex_);
+    return idle_.size();
+}
+
+void FontLibrary::PutBack(cairo::FontMapHandle map) const {
+    // Only a map nothing else holds: one a canvas still refers to stays with that canvas.
+    if (!map || G_OBJECT(map.get())->ref_count != 1) return;
+    std::lock_guard<std::mutex> lock(idleMutex_);
+    idle_.push_back(std::move(map));
 }
 
 std::string FontLibrary::ChineseFamily(std::string_view utf8Name) const {

@@ -21,8 +21,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas/CairoHandles.h"
 #include "host/Export.h"
@@ -52,8 +54,9 @@ public:
     // A new Pango font map over this configuration, for one thread at a time.
     cairo::FontMapHandle NewFontMap() const;
     // The calling thread's font map over this configuration, shared by the thread's canvases
-    // so that faces and fontsets are loaded once per thread, not once per report. A library not
-    // owned by a shared_ptr gets a new map each time.
+    // so that faces and fontsets are loaded once per thread, not once per report. A thread that
+    // ends hands its map on to the next new thread (so there are as many maps as threads ever
+    // drew at once). A library not owned by a shared_ptr gets a new map each time.
     cairo::FontMapHandle ThreadFontMap() const;
 
     // The family fontconfig picks for a Chinese character in the font named utf8Name.
@@ -62,10 +65,17 @@ public:
     // For reading: the configuration is shared and must not change.
     FcConfig* Config() const { return config_.get(); }
 
+    // The maps of ended threads, taken by the next new ones; how many there are.
+    std::size_t IdleFontMaps() const;
+
 private:
     void RequireChinese() const;
+    cairo::FontMapHandle TakeIdleOrNewMap() const;
+    void PutBack(cairo::FontMapHandle map) const;
 
     cairo::FcConfigHandle config_;
+    mutable std::mutex idleMutex_;
+    mutable std::vector<cairo::FontMapHandle> idle_;
 };
 
 // A face's family in English where the face names one, else its first family: fontconfig

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,62 @@ TEST(CairoThreads, CanvasesInSeveralThreadsDrawAlike) {
         EXPECT_EQ(libraries[t], FontLibrary::Shared().get()) << t;
         EXPECT_TRUE(pages[t] == reference.Bytes()) << "thread " << t << " drew otherwise";
     }
+}
+
+// Short-lived drawing threads, as a report's page workers are: each ended thread's font map is
+// taken by the next new thread, so the maps are as many as the threads that ran at once.
+TEST(CairoThreads, AThreadThatEndsHandsItsFontMapOn) {
+    const auto library = std::make_shared<FontLibrary>();
+    auto mapOfAThread = [&](bool keep) {
+        PangoFontMap* map = nullptr;
+        cairo::FontMapHandle kept;
+        std::thread([&] {
+            cairo::FontMapHandle handle = library->ThreadFontMap();
+            map = handle.get();
+            if (keep) kept = std::move(handle);
+        }).join();
+        return std::pair{map, std::move(kept)};
+    };
+    const auto [first, none] = mapOfAThread(false);
+    EXPECT_EQ(library->IdleFontMaps(), 1u);
+    EXPECT_EQ(mapOfAThread(false).first, first) << "the next thread takes the ended one's map";
+
+    // Two at once: the second gets a map of its own, and both are handed on.
+    std::promise<void> firstHasItsMap, bothDone;
+    std::shared_future<void> done = bothDone.get_future().share();
+    PangoFontMap* maps[2] = {};
+    std::thread a([&] {
+        maps[0] = library->ThreadFontMap().get();
+        firstHasItsMap.set_value();
+        done.wait();
+    });
+    firstHasItsMap.get_future().wait();
+    std::thread b([&] { maps[1] = library->ThreadFontMap().get(); });
+    b.join();
+    bothDone.set_value();
+    a.join();
+    EXPECT_EQ(maps[0], first);
+    EXPECT_NE(maps[1], first);
+    EXPECT_EQ(library->IdleFontMaps(), 2u);
+
+    // A map still held when its thread ends stays with its holder.
+    auto [held, handle] = mapOfAThread(true);
+    EXPECT_EQ(handle.get(), held);
+    EXPECT_EQ(library->IdleFontMaps(), 1u) << "one idle map was taken and not given back";
+}
+
+// A thread that draws with a map handed on draws what the first thread drew.
+TEST(CairoThreads, AHandedOnFontMapDrawsAlike) {
+    std::vector<std::string> pages;
+    for (int t = 0; t < 3; ++t)
+        std::thread([&] {
+            ImagePage page(400, 200);
+            CairoCanvas canvas(page.cr(), kDpi);
+            DrawSample(canvas);
+            pages.push_back(page.Bytes());
+        }).join();
+    EXPECT_TRUE(pages[1] == pages[0]);
+    EXPECT_TRUE(pages[2] == pages[0]);
 }
 
 }  // namespace
