@@ -346,8 +346,10 @@ TEST_F(EndToEnd, BatchOnOneWorkerOrFourWritesTheSameFiles) {
         std::map<std::string, std::string> files[2];
         for (int k = 0; k < 2; ++k) {
             const std::string out = std::string(type) + (k == 0 ? "-1" : "-4");
-            const Result r = Run({"batch", test::EcgDir().string(), "-o", out, "-j",
-                                  k == 0 ? "1" : "4", "--type", type});
+            // The print time fixed: the two runs may fall in different minutes.
+            const Result r =
+                Run({"batch", test::EcgDir().string(), "-o", out, "-j", k == 0 ? "1" : "4",
+                     "--type", type, "--set", "PRINT_TIME=2026-12-25 09:00"});
             ASSERT_EQ(r.code, 0) << r.err;
             for (const auto& e : fs::directory_iterator(work() / out))
                 files[k][e.path().filename().string()] = std::regex_replace(
