@@ -142,7 +142,8 @@ typedef struct QelPrintOptions {
 
 /* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
  * Options that cannot be used (Size below 8, a Resolution outside 72..600, a LeadCount below
- * 0, an empty Destination, an AgeYears outside 0..150) end the call with QELPRT_E_ARGUMENT before anything is drawn. */
+ * 0, an empty Destination, an AgeYears outside 0..150) end the call with QELPRT_E_ARGUMENT
+ * before anything is drawn. */
 QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
                                    char* message, size_t messageSize) __attribute__((nothrow));
 
