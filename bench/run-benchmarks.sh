@@ -140,9 +140,9 @@ if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
     valgrind --tool=callgrind --callgrind-out-file="$WORK/cg.whole" \
         "$QELPRINT" demo -o "$WORK/out/report.pdf" >/dev/null 2>"$WORK/cg.whole.txt"
     echo "| qelprint demo -o report.pdf, whole process | $(count "$WORK/cg.whole.txt") |"
-    valgrind --tool=callgrind --toggle-collect=QelPrintTaskEx --callgrind-out-file="$WORK/cg.first" \
+    valgrind --tool=callgrind --toggle-collect=QelPrintTaskOpt --callgrind-out-file="$WORK/cg.first" \
         "$QELPRINT" demo -o "$WORK/out/report.pdf" >/dev/null 2>"$WORK/cg.first.txt"
-    echo "| its QelPrintTaskEx (the process's first report) | $(count "$WORK/cg.first.txt") |"
+    echo "| its QelPrintTaskOpt (the process's first report) | $(count "$WORK/cg.first.txt") |"
     for what in pdf floor_pdf trace; do
         valgrind --tool=callgrind --toggle-collect='*ProfiledReport*' \
             --callgrind-out-file="$WORK/cg.$what" "$BENCH" --run "$what" \
