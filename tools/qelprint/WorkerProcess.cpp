@@ -17,10 +17,12 @@
 namespace qelprint {
 namespace {
 
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
+// The whole of size bytes through read or write, whatever pieces the pipe takes them in;
+// false when the other end is gone.
+template <typename Byte, typename Transfer>
+bool Whole(int fd, Byte* at, std::size_t size, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
+        const ssize_t n = transfer(fd, at, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;
@@ -29,16 +31,12 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
+bool ReadAll(int fd, void* data, std::size_t size) {
+    return Whole(fd, static_cast<char*>(data), size, ::read);
+}
+
 bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Whole(fd, static_cast<const char*>(data), size, ::write);
 }
 
 // An outcome on the pipe: ok (1 byte), the sizes of detail and notes (4 bytes each), the texts.
