@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "canvas/Gbk.h"
 #include "host/ConfigLibrary.h"
 
 namespace qelprt {
@@ -54,12 +55,14 @@ constexpr WholeNumber kServiceTimeout = {"PrintServiceTimeout",
                                          "s",
                                          ""};
 
-// The value the text asks for, within the limits; a warning when it is not that.
+// The value the text asks for, within the limits; a warning quoting it as `shown` when it is not
+// that.
 std::int32_t UsableWholeNumber(const WholeNumber& setting, const std::string& text,
-                               const std::string& source, std::vector<std::string>& warnings) {
+                               const std::string& shown, const std::string& source,
+                               std::vector<std::string>& warnings) {
     const std::optional<std::int32_t> asked = ParseWholeNumber(text);
     const auto warn = [&](std::int32_t used, const std::string& why) {
-        warnings.push_back(std::string(setting.key) + " \"" + text + "\" (" + source + ") " + why +
+        warnings.push_back(std::string(setting.key) + " \"" + shown + "\" (" + source + ") " + why +
                            ": " + std::to_string(used) + " " + setting.unit + " is used");
         return used;
     };
@@ -76,16 +79,19 @@ std::int32_t UsableWholeNumber(const WholeNumber& setting, const std::string& te
 }
 
 // The setting from the file, else the environment when set and not empty; its default and no
-// warning when neither gives it.
+// warning when neither gives it. A warning quotes the file's text in UTF-8, decoded from the GBK
+// the file is read as, and the variable's as it is.
 std::int32_t ReadWholeNumber(const WholeNumber& setting, const IniFile* ini,
                              const std::string& iniPath, std::vector<std::string>& warnings) {
     std::string text, source = iniPath;
     if (ini != nullptr) text = ini->ReadString(kSection, setting.key, "");
+    std::string shown = GbkToUtf8(text);
     if (const char* value = std::getenv(setting.variable); value != nullptr && *value != '\0') {
-        text = value;
+        shown = text = value;
         source = setting.variable;
     }
-    return text.empty() ? setting.fallback : UsableWholeNumber(setting, text, source, warnings);
+    return text.empty() ? setting.fallback
+                        : UsableWholeNumber(setting, text, shown, source, warnings);
 }
 
 void Override(const char* variable, std::string& value) {
@@ -139,3 +145,5 @@ PrintSettings ReadPrintSettings() {
 }
 
 }  // namespace qelprt
+
+std::vector<std::string> GetPrintSettingsWarnings() { return qelprt::ReadPrintSettings().Warnings; }

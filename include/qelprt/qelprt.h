@@ -54,9 +54,9 @@
  * (libqelprt.so.MAJOR): a library with the same major number runs every host built against
  * headers of an equal or lower minor number. */
 #define QELPRT_VERSION_MAJOR 0
-#define QELPRT_VERSION_MINOR 1
+#define QELPRT_VERSION_MINOR 2
 #define QELPRT_VERSION_PATCH 0
-#define QELPRT_VERSION_STRING "0.1.0"
+#define QELPRT_VERSION_STRING "0.2.0"
 
 #if defined(QELPRT_BUILD)
 #define QELPRT_API __attribute__((visibility("default")))
@@ -95,6 +95,22 @@ QELPRT_API int32_t QelPrintTaskEx(TEcgRecord* ecg, TestInfo info, char* message,
 /* The version of the loaded library, "MAJOR.MINOR.PATCH" as QELPRT_VERSION_STRING of the headers
  * it was built with; a static text. */
 QELPRT_API const char* QelPrintVersion(void) __attribute__((nothrow));
+
+/* The warnings about the print settings a report would read now, from the settings file's
+ * [PRINTMODEL] section and the QELPRT_ variables: one for each value the library cannot use as
+ * given (a Resolution, dots per inch, or PrintServiceTimeout, seconds, that is not a whole
+ * number or lies beyond its limits), naming the key, the value and where it came from, and what
+ * is used instead, with its unit. A report says nothing of them; a host may show them.
+ * Returns the number of warnings, 0 when every value can be used, whether or not they fit.
+ * `text` gets them one a line, each ended by "\n", as UTF-8 (a value from the file decoded from
+ * its GBK; a variable's value and the file's path as the environment gives them; a line break
+ * within a warning becomes a space), NUL-terminated and cut to fit textSize bytes with the NUL,
+ * never inside a character, as QelPrintTaskEx cuts its message: fewer line ends than the number
+ * returned mean the text was cut. A null `text` or textSize 0 writes nothing, and the number
+ * still comes back. Never throws: on failure it returns a negated QELPRT_E_ code
+ * (-QELPRT_E_MEMORY when memory ran out) with the empty text. May be called from any thread,
+ * also while reports run, under the rules above for the environment and the settings file. */
+QELPRT_API int32_t QelPrintSettingsWarnings(char* text, size_t textSize) __attribute__((nothrow));
 
 /* ---- Per-call print options: QelPrintTaskOpt ------------------------------------------- */
 

@@ -11,8 +11,9 @@ namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Cut to size - 1 bytes at most, and never inside a UTF-8 character: the cut backs off to the
-// first byte of the character it would split.
+}  // namespace
+
+// The cut backs off to the first byte of the character it would split.
 void CopyMessage(std::string_view text, char* message, std::size_t size) noexcept {
     if (message == nullptr || size == 0) return;
     std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -21,8 +22,6 @@ void CopyMessage(std::string_view text, char* message, std::size_t size) noexcep
     std::memcpy(message, text.data(), n);
     message[n] = '\0';
 }
-
-}  // namespace
 
 std::int32_t ReportError(std::exception_ptr error, char* message, std::size_t size) noexcept {
     try {

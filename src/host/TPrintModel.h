@@ -111,3 +111,7 @@ QEL_EXPORT qelprt::TPrintModel* GetPrintModelEx(std::int32_t reserved, std::int3
 // The same with the settings read afresh and then what `destination` sets put over them.
 QEL_EXPORT qelprt::TPrintModel* GetPrintModelFor(std::int32_t printModel,
                                                  const qelprt::TPrintDestination& destination);
+
+// The warnings of the settings a new model would read now: one for each value that cannot be
+// used as given, naming the key, the value and its source, and saying what is used instead.
+QEL_EXPORT std::vector<std::string> GetPrintSettingsWarnings();

@@ -37,7 +37,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
 TEST(Exports, TheReportLibraryExportsItsEntryPointsAndVersionAndNothingElse) {
     EXPECT_EQ(DefinedDynamicSymbols(QEL_REPORT_LIBRARY),
               (std::set<std::string>{"QelPrintTask", "QelPrintTaskEx", "QelPrintTaskOpt",
-                                      "QelPrintVersion"}));
+                                     "QelPrintVersion", "QelPrintSettingsWarnings"}));
 }
 
 TEST(Exports, TheLibrarysVersionIsTheHeadersAndTheProjects) {
