@@ -73,7 +73,7 @@ public:
         : recording_(std::move(recording)), pages_(std::move(pages)) {}
 
     std::string Label() const { return recording_->name + "/" + pages_; }
-    qelprint::HostReport& Host() {
+    qelecg::HostReport& Host() {
         if (!host_) host_ = MakeHostReport(*recording_, pages_, 4, 2);
         return *host_;
     }
@@ -167,7 +167,7 @@ public:
 private:
     std::shared_ptr<const MeasuredRecording> recording_;
     std::string pages_;
-    std::unique_ptr<qelprint::HostReport> host_;
+    std::unique_ptr<qelecg::HostReport> host_;
     std::map<int, std::vector<std::string>> files_;
     std::optional<Floor> floor_;
     std::map<FloorSurface, double> floorKb_;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "FuzzSupport.h"
 #include "formats/Readers.h"
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qelprt::fuzz::MemoryFile file;
     const std::string& path = file.Hold(data, size);
     try {
-        const qelprint::Recording rec = qelprint::formats::ReadDicomFile(path);
+        const qelecg::Recording rec = qelecg::formats::ReadDicomFile(path);
         Check(rec.sampleRate >= 1 && rec.sampleRate <= 100000, "a sample rate of 1 to 100000 Hz");
         Check(rec.sampleCount > 0, "a recording holds samples");
         for (const auto& lead : rec.leads)
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "every lead as long as the recording");
         for (const auto& [field, text] : rec.patient)
             Check(!text.empty(), "no empty patient text is kept");
-    } catch (const qelprint::InputError&) {
+    } catch (const qelecg::InputError&) {
     }
     return 0;
 }

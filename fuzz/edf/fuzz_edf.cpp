@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "FuzzSupport.h"
 #include "formats/Edf.h"
 
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using qelprt::fuzz::Check;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        const qelprint::Recording rec = qelprint::formats::ParseEdf(bytes, "fuzz.edf");
+        const qelecg::Recording rec = qelecg::formats::ParseEdf(bytes, "fuzz.edf");
         Check(rec.sampleRate >= 1 && rec.sampleRate <= 100000, "a sample rate of 1 to 100000 Hz");
         Check(rec.sampleCount > 0, "a recording holds samples");
         bool any = false;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             any = any || !lead.empty();
         }
         Check(any, "a recording holds a lead");
-    } catch (const qelprint::InputError&) {
+    } catch (const qelecg::InputError&) {
     }
     return 0;
 }

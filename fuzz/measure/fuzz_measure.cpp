@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Measure.h"
+#include "measure/Measure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qelprt::fuzz::Check;
-    using namespace qelprint;
+    using namespace qelecg;
     if (size < 2) return 0;
     const int rate = 1 + (data[0] | data[1] << 8) % 2000;
     const std::size_t frames = (size - 2) / (2 * kStandardLeads);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "FuzzSupport.h"
-#include "Patient.h"
+#include "report/Patient.h"
 
 namespace {
 
@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using qelprt::fuzz::Check;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        const qelprint::PatientTexts p =
-            qelprint::ParsePatientJson(text, "patient.json", "/nonexistent-folder");
+        const qelecg::PatientTexts p =
+            qelecg::ParsePatientJson(text, "patient.json", "/nonexistent-folder");
         for (const auto& field : p.fields)
-            Check(Named(qelprint::TextFields(), field.first),
+            Check(Named(qelecg::TextFields(), field.first),
                   "a field read is a field of TestInfo");
         for (const auto& measure : p.measures)
-            Check(Named(qelprint::MeasureFields(), measure.first),
+            Check(Named(qelecg::MeasureFields(), measure.first),
                   "a measure read is a text of the ECG record");
-    } catch (const qelprint::InputError&) {
+    } catch (const qelecg::InputError&) {
     }
     return 0;
 }

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "FuzzSupport.h"
-#include "HostReport.h"
-#include "Leads.h"
-#include "Measure.h"
+#include "report/HostReport.h"
+#include "formats/WfdbRecording.h"
+#include "measure/Measure.h"
 #include "RecordFolder.h"
-#include "Wfdb.h"
+#include "formats/Wfdb.h"
 #include "qelprt/qelprt.h"
 
 namespace {
@@ -36,7 +36,7 @@ qelprt::fuzz::RecordFolder& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qelprt::fuzz::Check;
-    using namespace qelprint;
+    using namespace qelecg;
     const auto [header, signal] = qelprt::fuzz::SplitRecordInput(data, size);
     const std::string path = Folder().Hold(signal);
     try {

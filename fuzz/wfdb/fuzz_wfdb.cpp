@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "FuzzSupport.h"
 #include "RecordFolder.h"
-#include "Wfdb.h"
+#include "formats/Wfdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qelprt::fuzz::Check;
-    namespace wfdb = qelprint::wfdb;
+    namespace wfdb = qelecg::wfdb;
     static qelprt::fuzz::RecordFolder folder;
     const auto [header, signal] = qelprt::fuzz::SplitRecordInput(data, size);
     const std::string path = folder.Hold(signal);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              s.samples[i].begin() + static_cast<std::ptrdiff_t>(first * spf)),
                   "a span holds the samples of the whole record there");
         }
-    } catch (const qelprint::InputError&) {
+    } catch (const qelecg::InputError&) {
     }
     return 0;
 }

@@ -17,16 +17,16 @@
 #include <string>
 #include <utility>
 
-#include "Commands.h"
-#include "HostReport.h"
-#include "Leads.h"
-#include "Measure.h"
-#include "Patient.h"
+#include "report/DemoPatient.h"
+#include "report/HostReport.h"
+#include "formats/WfdbRecording.h"
+#include "measure/Measure.h"
+#include "report/Patient.h"
 #include "qelprt/hostrt.h"
 
 namespace {
 
-using qelprint::kLeadCount;
+using qelecg::kLeadCount;
 
 constexpr const char* kFixedTime = "2026-12-24 10:30";
 
@@ -71,7 +71,7 @@ void WriteRecords(std::ostream& out, const TEcgRecord& ecg, const TestInfo& info
     std::snprintf(single, sizeof single, "%.9g", static_cast<double>(ecg.StartTime));
     out << "ecg-float StartTime " << single << '\n';
     out << "ecg-text PageList " << Hex(ecg.PageList) << '\n';
-    for (const qelprint::MeasureField& f : qelprint::MeasureFields())
+    for (const qelecg::MeasureField& f : qelecg::MeasureFields())
         out << "ecg-text " << f.name << ' ' << Hex(ecg.*f.member) << '\n';
 
     for (int k = 0; k < kLeadCount; ++k)
@@ -90,7 +90,7 @@ void WriteRecords(std::ostream& out, const TEcgRecord& ecg, const TestInfo& info
             WriteStrings(out, static_cast<const TStrings*>(table->Rows->Items[r]));
     }
 
-    for (const qelprint::TextField& f : qelprint::TextFields())
+    for (const qelecg::TextField& f : qelecg::TextFields())
         if (info.*f.member != nullptr)
             out << "info-text " << f.name << ' ' << Hex(info.*f.member) << '\n';
 }
@@ -103,15 +103,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const qelprint::Recording rec = qelprint::ReadWfdbRecording(argv[1]);
-        const qelprint::ReportWindow window = qelprint::ChooseWindow(rec, 0);
-        const qelprint::Measurements m =
-            qelprint::Measure(qelprint::WindowLeads(rec, window), rec.sampleRate);
-        qelprint::PatientTexts patient = qelprint::DemoPatient();
+        const qelecg::Recording rec = qelecg::ReadWfdbRecording(argv[1]);
+        const qelecg::ReportWindow window = qelecg::ChooseWindow(rec, 0);
+        const qelecg::Measurements m =
+            qelecg::Measure(qelecg::WindowLeads(rec, window), rec.sampleRate);
+        qelecg::PatientTexts patient = qelecg::DemoPatient();
         for (const char* field : {"EXAM_TIME", "CONFIRM_TIME", "PRINT_TIME"})
             patient.fields[field] = kFixedTime;
         if (argc == 4) patient.fields["PICTURE_FILE"] = argv[3];
-        const qelprint::HostReport report(rec, window, m, patient, qelprint::ReportOptions{});
+        const qelecg::HostReport report(rec, window, m, patient, qelecg::ReportOptions{});
         std::ofstream out(argv[2], std::ios::binary);
         WriteRecords(out, report.ecg, report.info);
         out.close();

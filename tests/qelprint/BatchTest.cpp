@@ -12,11 +12,12 @@
 #include <sstream>
 
 #include "Batch.h"
-#include "Errors.h"
-#include "qelprint/Helpers.h"
+#include "core/Errors.h"
+#include "ecg/Helpers.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "Leads.h"
-#include "qelprint/EdfBuilder.h"
-#include "qelprint/Helpers.h"
-#include "qelprint/ScpBuilder.h"
+#include "formats/WfdbRecording.h"
+#include "ecg/EdfBuilder.h"
+#include "ecg/Helpers.h"
+#include "ecg/ScpBuilder.h"
 #include "qelprt/qelprt.h"
 #include "signal/Resample.h"
 #include "support/Programs.h"
@@ -29,6 +29,7 @@
 extern char** environ;
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "Output.h"
-#include "qelprint/Helpers.h"
+#include "ecg/Helpers.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

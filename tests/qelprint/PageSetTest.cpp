@@ -8,14 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "Output.h"
 #include "PageSet.h"
-#include "qelprint/Helpers.h"
+#include "ecg/Helpers.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,12 +14,13 @@
 #include <tuple>
 #include <vector>
 
-#include "qelprint/Helpers.h"
+#include "ecg/Helpers.h"
 #include "support/PdfWords.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "SignalCleanup.h"
-#include "qelprint/Helpers.h"
+#include "ecg/Helpers.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 namespace fs = std::filesystem;

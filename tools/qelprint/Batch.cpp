@@ -12,14 +12,15 @@
 #include <ostream>
 #include <sstream>
 
-#include "Ascii.h"
-#include "Errors.h"
+#include "core/Ascii.h"
+#include "Failure.h"
 #include "Interrupt.h"
 #include "Output.h"
 #include "WorkerProcess.h"
 #include "formats/Readers.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace fs = std::filesystem;
 namespace {
 

@@ -8,24 +8,26 @@
 #include <sstream>
 #include <thread>
 
-#include "Ascii.h"
-#include "AutoGain.h"
+#include "core/Ascii.h"
+#include "signal/AutoGain.h"
 #include "Batch.h"
-#include "Errors.h"
-#include "Gbk.h"
-#include "Leads.h"
-#include "Measure.h"
-#include "PreviewCommand.h"
-#include "RecordedFields.h"
+#include "Failure.h"
+#include "core/Utf8ToGbk.h"
+#include "formats/WfdbRecording.h"
+#include "measure/MeasureWindow.h"
+#include "PreviewProgram.h"
+#include "report/RecordedFields.h"
 #include "SignalCleanup.h"
-#include "Synthetic.h"
+#include "formats/Synthetic.h"
+#include "report/DemoPatient.h"
 #include "Version.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
-#include "printmodel/PrintSettings.h"
+#include "qelprt/qelprt.h"
 #include "signal/Resample.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace fs = std::filesystem;
 namespace {
 
@@ -326,29 +328,27 @@ std::string FormatList(const std::optional<std::string>& formats,
     return pages;
 }
 
-PatientTexts DemoPatient() {
-    PatientTexts p;
-    const std::string now = NowText();
-    const std::vector<std::pair<std::string, std::string>> fields = {
-        {"HOSPITAL_NAME", "示范医院"},
-        {"PATIENT_NAME", "张三"},
-        {"SEX", "男"},
-        {"BIRTHDAY", "1961-04-18"},
-        {"EXAM_TIME", now},
-        {"TREAD_ID", "MZ20261222001"},
-        {"INHOSPITAL_ID", "ZY0042"},
-        {"BED_NO", "12"},
-        {"DEPARTMENT", "心内科"},
-        {"CLINIC_IMPRESSION", "胸闷待查"},
-        {"DIAGNOSIS", "窦性心律\n正常心电图"},
-        {"CONFIRMER", "李医生"},
-        {"CONFIRM_TIME", now},
-        {"SAVER", "王护士"},
-    };
-    for (const auto& [key, value] : fields)
-        p.fields[key] = Utf8ToGbk(value, "the demo patient's " + key);
-    return p;
+namespace {
+
+// The library's warnings about its print settings, one a line.
+std::vector<std::string> SettingsWarnings() {
+    constexpr std::size_t kMostBytes = std::size_t{1} << 20;
+    std::vector<char> text(4096);
+    for (;;) {
+        const std::int32_t count = QelPrintSettingsWarnings(text.data(), text.size());
+        if (count <= 0) return {};
+        std::vector<std::string> lines;
+        std::string_view rest(text.data());
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(end + 1))
+            lines.emplace_back(rest.substr(0, end));
+        if (lines.size() >= static_cast<std::size_t>(count) || text.size() >= kMostBytes)
+            return lines;
+        text.resize(text.size() * 4);  // cut: room for all of them
+    }
 }
+
+}  // namespace
 
 // The part of a recording to read: the printed seconds, with a second either side for the
 // resampler and the filters to settle in.
@@ -364,7 +364,7 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     const Recording rec = Resampled(recorded, kWorkstationRate);
     for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
     // The library takes what it can of its settings and says nothing; the user should know.
-    for (const std::string& w : qelprt::ReadPrintSettings().Warnings)
+    for (const std::string& w : SettingsWarnings())
         notes << "qelprint: warning: settings: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
     if (window.recorded < PrintedSamples(rec.sampleRate))

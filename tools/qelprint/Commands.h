@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "HostReport.h"
+#include "report/HostReport.h"
 #include "Output.h"
-#include "Patient.h"
-#include "Recording.h"
+#include "report/Patient.h"
+#include "core/Recording.h"
 
 namespace qelprint {
 
@@ -28,13 +28,10 @@ int RhythmLeadIndex(const std::string& name);
 // The format list of --formats or --format. Throws UsageError.
 std::string FormatList(const std::optional<std::string>& formats, const std::optional<int>& format);
 
-// The demo's patient, with Chinese texts.
-PatientTexts DemoPatient();
-
 // Measures the recording, builds the host records, calls the library and puts the report where
 // `to` says; reports where it went on `out`, warnings and notes on `notes`. Throws
-// qelprint::Error.
-void RenderReport(const Recording& rec, const PatientTexts& patient, ReportOptions options,
+// qelecg::Error.
+void RenderReport(const qelecg::Recording& rec, const qelecg::PatientTexts& patient, qelecg::ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes);
 
 // The whole program; returns its exit code.

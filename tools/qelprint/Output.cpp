@@ -12,12 +12,13 @@
 #include <cstring>
 #include <random>
 
-#include "Ascii.h"
-#include "Descriptor.h"
-#include "Errors.h"
+#include "core/Ascii.h"
+#include "core/Descriptor.h"
+#include "core/Errors.h"
 #include "PageSet.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace fs = std::filesystem;
 namespace {
 

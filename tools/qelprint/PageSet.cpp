@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "Descriptor.h"
-#include "Errors.h"
+#include "core/Descriptor.h"
+#include "core/Errors.h"
 #include "Output.h"
 #include "SignalCleanup.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace fs = std::filesystem;
 namespace {
 

@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace qelprint {
+using namespace qelecg;
 namespace {
 
 // The whole of size bytes through read or write, whatever pieces the pipe takes them in;

@@ -1,0 +1,19 @@
+// A build without DCMTK (the 32-bit one): DICOM files are recognised and refused by name.
+#include "formats/EncapsulatedPdf.h"
+#include "core/Errors.h"
+#include "formats/Readers.h"
+
+namespace qelecg::formats {
+
+Recording ReadDicomFile(const std::string& path) {
+    throw InputError(path + ": a DICOM file, and this qelprint was built without DCMTK");
+}
+
+void WriteEncapsulatedPdf(const std::string&, const Recording&,
+                          const std::map<std::string, std::string>&,
+                          const std::filesystem::path& target) {
+    throw OutputError(target.string() +
+                      ": this qelprint was built without DCMTK and writes no DICOM");
+}
+
+}  // namespace qelecg::formats

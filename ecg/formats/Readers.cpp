@@ -1,0 +1,90 @@
+#include "formats/Readers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/Descriptor.h"
+#include "formats/Edf.h"
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "formats/ScpEcg.h"
+#include "signal/DerivedLeads.h"
+
+namespace qelecg::formats {
+namespace {
+
+bool IsScpEcg(const std::filesystem::path&, std::string_view head) { return LooksLikeScpEcg(head); }
+bool IsEdf(const std::filesystem::path&, std::string_view head) { return LooksLikeEdf(head); }
+bool IsDicom(const std::filesystem::path&, std::string_view head) {
+    return head.size() >= 132 && head.substr(128, 4) == "DICM";
+}
+
+// The first bytes of a regular file; empty for anything else, which no reader takes.
+std::string Head(const std::filesystem::path& path) {
+    if (CheckInputFile(path) != FileProblem::kNone) return {};
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    std::string head(kHeadBytes, '\0');
+    ssize_t n = file.get() < 0 ? -1 : ::read(file.get(), head.data(), head.size());
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+}  // namespace
+
+const std::vector<RecordingReader>& Readers() {
+    static const std::vector<RecordingReader> readers = {
+        {"DICOM", IsDicom, [](const std::string& p, const TimeSpan&) { return ReadDicomFile(p); }},
+        {"SCP-ECG", IsScpEcg,
+         [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
+        {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},
+        {"WFDB", IsWfdbHeader, ReadWfdb},
+    };
+    return readers;
+}
+
+const RecordingReader* ReaderOf(const std::filesystem::path& path) {
+    const std::string head = Head(path);
+    for (const RecordingReader& r : Readers())
+        if (r.recognises(path, head)) return &r;
+    return nullptr;
+}
+
+// Recordings read whole (SCP-ECG, EDF, the PDF filed as DICOM): a day of 12 leads at 500 Hz in
+// 16 bits is about 1 GB.
+constexpr std::int64_t kMaxRecordingFileBytes = std::int64_t{1} << 30;
+
+std::string ReadRecordingFile(const std::string& path, const std::string& kind) {
+    std::string bytes;
+    if (const FileProblem problem = ReadInputFile(path, bytes, kMaxRecordingFileBytes);
+        problem != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(problem, kind));
+    return bytes;
+}
+
+Recording ReadScpEcgFile(const std::string& path) {
+    return ParseScpEcg(ReadRecordingFile(path, "SCP-ECG file"), path);
+}
+
+Recording ReadEdfFile(const std::string& path) {
+    return ParseEdf(ReadRecordingFile(path, "EDF file"), path);
+}
+
+Recording ReadRecording(const std::string& path, const TimeSpan& span) {
+    const RecordingReader* reader = ReaderOf(path);
+    if (!reader) {
+        if (const FileProblem problem = CheckInputFile(path);
+            problem != FileProblem::kNone && CheckInputFile(path + ".hea") != FileProblem::kNone)
+            throw InputError(path + ": " + Describe(problem, "recording"));
+        throw InputError(path +
+                         ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
+                         "SCP-ECG or EDF file)");
+    }
+    Recording rec = reader->read(path, span);
+    rec.format = reader->format;
+    // A span past the recording's end loads no sample of any lead: no lead is missing, and the
+    // printed window's own check says where the recording ends.
+    if (rec.LoadedSamples() > 0 || rec.sampleCount == 0) signal::CompleteLeads(rec);
+    return rec;
+}
+
+}  // namespace qelecg::formats

@@ -1,0 +1,46 @@
+// One reader per input format, all yielding the Recording; the format is chosen by the file's
+// content, the file name only helping WFDB (whose header is text and may be named without ".hea").
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Recording.h"
+
+namespace qelecg::formats {
+
+struct RecordingReader {
+    std::string_view format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
+    // Whether the file is of this format: `path` as given, `head` its first kHeadBytes bytes.
+    bool (*recognises)(const std::filesystem::path& path, std::string_view head);
+    // Reads the span of the recording where the format allows, else the whole of it.
+    Recording (*read)(const std::string& path, const TimeSpan& span);
+};
+
+inline constexpr std::size_t kHeadBytes = 512;
+
+// In the order they are tried.
+const std::vector<RecordingReader>& Readers();
+
+// The reader of the file, or nullptr when no reader takes it.
+const RecordingReader* ReaderOf(const std::filesystem::path& path);
+
+// Reads the recording of any format (of WFDB only the span), with the leads it lacks derived or
+// warned about. A file of no known format is an InputError naming the formats.
+Recording ReadRecording(const std::string& path, const TimeSpan& span = {});
+
+// The whole of a recording's file, or an InputError saying why it cannot be read.
+std::string ReadRecordingFile(const std::string& path, const std::string& kind);
+
+// The readers of each format, for the table.
+Recording ReadWfdb(const std::string& path, const TimeSpan& span);
+bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head);
+Recording ReadScpEcgFile(const std::string& path);
+Recording ReadEdfFile(const std::string& path);
+// A file DCMTK cannot parse, of another SOP class, or whose waveform qelprint cannot use is an
+// InputError naming the path.
+Recording ReadDicomFile(const std::string& path);
+
+}  // namespace qelecg::formats

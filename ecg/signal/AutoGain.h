@@ -1,0 +1,25 @@
+// --gain auto: the largest gain at which no lead of the printed pages runs into its
+// neighbour's row, as electrocardiographs choose it.
+#pragma once
+
+#include <string_view>
+
+#include "core/ReportWindow.h"
+#include "core/Recording.h"
+
+namespace qelecg {
+
+inline constexpr int kAutoGain = 0;  // ReportOptions::gain: choose with AutoGain
+
+// The distance in mm between the baselines of neighbouring lead rows on a page format (0-4;
+// 5, the average beats, has none): 12x1 portrait 175/12, 6x2 132/7 with a rhythm strip and
+// 132/6 without, 3x4 with three strips 22, with one 33, 12x1 landscape 14.
+double RowPitchMm(char format, bool rhythmStrip);
+
+// 20, 10, 15 (10 for the limb leads, 5 for the chest leads) or 5 mm/mV: the first at which every
+// lead's printed samples stay within half the smallest row pitch of the pages from its
+// baseline. Pages without rows (only the average beats) keep 10.
+int AutoGain(const Recording& printed, const ReportWindow& window, std::string_view formats,
+             bool rhythmStrip);
+
+}  // namespace qelecg

@@ -1,0 +1,346 @@
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "core/Errors.h"
+#include "formats/WfdbRecording.h"
+#include "formats/Dicom.h"
+#include "formats/Readers.h"
+#include "ecg/Helpers.h"
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+namespace qelecg {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ThrowsInputErrorWith;
+
+const std::string kCart = std::string(QEL_FORMATS_DIR) + "/mortara-anonymous.dcm";
+
+// The value dcmdump shows for an attribute, as the file holds it.
+std::string Dumped(const std::string& file, const std::string& keyword) {
+    const std::string out = qelprt::test::ToolOutput({"dcmdump", "+P", keyword, file});
+    const std::size_t open = out.find('['), close = out.find(']', open);
+    return open == std::string::npos || close == std::string::npos
+               ? std::string()
+               : out.substr(open + 1, close - open - 1);
+}
+
+TEST(DicomCart, TwelveLeadsOfTheOriginalGroupAt1000HzFor10Seconds) {
+    const Recording rec = formats::ReadRecording(kCart);
+    EXPECT_EQ(rec.format, "DICOM");
+    EXPECT_EQ(rec.sampleRate, 1000);
+    EXPECT_EQ(rec.sampleCount, 10000u);
+    EXPECT_DOUBLE_EQ(rec.Seconds(), 10.0);
+    for (int k = 0; k < kStandardLeads; ++k)
+        EXPECT_EQ(rec.leads[k].size(), 10000u) << kLeadNames[k];
+    for (int k = kStandardLeads; k < kLeadCount; ++k) EXPECT_TRUE(rec.leads[k].empty());
+    EXPECT_TRUE(rec.warnings.empty()) << rec.warnings.front();
+}
+
+TEST(DicomCart, SamplesAreTheRawValuesTimesTheSensitivityOf1Point25Microvolts) {
+    // The rhythm group's raw words, read with DCMTK apart from the reader; its channels are
+    // I, II, III, aVR, aVL, aVF, V1 .. V6 in this order.
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(kCart.c_str()).good());
+    DcmItem* group = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetSequenceItem(DCM_WaveformSequence, group, 0).good());
+    const Uint16* words = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(group->findAndGetUint16Array(DCM_WaveformData, words, &count).good());
+    ASSERT_EQ(count, 12u * 10000u);
+    const Recording rec = formats::ReadRecording(kCart);
+    std::size_t differing = 0;
+    for (int k = 0; k < kStandardLeads; ++k)
+        for (std::size_t n = 0; n < 10000; ++n)
+            if (rec.leads[k][n] != std::lround(static_cast<Sint16>(words[n * 12 + k]) * 1.25))
+                ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST(DicomCart, PatientAndStudyFieldsAreThoseDcmdumpShows) {
+    const Recording rec = formats::ReadRecording(kCart);
+    const std::pair<const char*, const char*> asIs[] = {{"PATIENT_NAME", "PatientName"},
+                                                        {"TREAD_ID", "PatientID"},
+                                                        {"HOSPITAL_NAME", "InstitutionName"},
+                                                        {"INHOSPITAL_ID", "AdmissionID"},
+                                                        {"BED_NO", "CurrentPatientLocation"}};
+    for (const auto& [field, keyword] : asIs) {
+        const std::string dumped = Dumped(kCart, keyword);
+        ASSERT_FALSE(dumped.empty()) << keyword;
+        EXPECT_EQ(rec.patient.at(field), dumped) << keyword;
+    }
+    const std::string birth = Dumped(kCart, "PatientBirthDate");  // 19710123
+    EXPECT_EQ(rec.patient.at("BIRTHDAY"),
+              birth.substr(0, 4) + "-" + birth.substr(4, 2) + "-" + birth.substr(6, 2));
+    EXPECT_EQ(Dumped(kCart, "PatientSex"), "F");
+    EXPECT_EQ(rec.patient.at("SEX"), "\xC5\xAE");  // 女
+    EXPECT_EQ(rec.patient.at("AGE"), std::to_string(std::stoi(Dumped(kCart, "PatientAge"))));
+    const std::string at = Dumped(kCart, "AcquisitionDateTime");  // 20130125105919
+    EXPECT_EQ(rec.examTime, at.substr(0, 4) + "-" + at.substr(4, 2) + "-" + at.substr(6, 2) + " " +
+                                at.substr(8, 2) + ":" + at.substr(10, 2) + ":" + at.substr(12, 2));
+    for (const char* keyword :
+         {"StudyInstanceUID", "PatientID", "SpecificCharacterSet", "AccessionNumber"})
+        EXPECT_EQ(rec.dicomStudy.at(keyword), Dumped(kCart, keyword)) << keyword;
+}
+
+TEST(DicomCart, MeasurementsOfItsAnnotationsAreUsed) {
+    const Recording rec = formats::ReadRecording(kCart);
+    const std::map<std::string, std::string> expected = {
+        {"HeartRate", "61"},  // 60000 / its RR interval of 982 ms
+        {"PRInterval", "161"}, {"QRSDuration", "75"}, {"QT", "368"},  {"QTc", "370"},
+        {"PAxis", "74"},       {"QRSAxis", "52"},     {"TAxis", "57"}};
+    EXPECT_EQ(rec.measures, expected);
+}
+
+// A dcmdump text of an ECG waveform of the record's twelve leads in µV, for dump2dcm.
+std::string WaveformDump(const Recording& rec, const char* units, double perMicrovolt) {
+    std::string d =
+        "(0008,0005) CS [ISO_IR 192]\n(0008,0016) UI =TwelveLeadECGWaveformStorage\n"
+        "(0008,0018) UI [1.2.826.0.1.3680043.2.1143.1]\n(0010,0010) PN "
+        "[Wang^Fang=\xE7\x8E\x8B^\xE8\x8A\xB3]\n"
+        "(5400,0100) SQ (Sequence with explicit length #=1)\n  (fffe,e000) na (Item with explicit "
+        "length #=1)\n"
+        "    (003a,0005) US 12\n    (003a,0010) UL " +
+        std::to_string(rec.sampleCount) + "\n    (003a,001a) DS [" +
+        std::to_string(rec.sampleRate) +
+        "]\n    (003a,0200) SQ (Sequence with explicit length #=12)\n";
+    char sensitivity[32];
+    // The sensitivity is in the channel's units: µV or mV per digital unit.
+    std::snprintf(sensitivity, sizeof sensitivity, "%g",
+                  1 / perMicrovolt / (std::string(units) == "mV" ? 1000 : 1));
+    for (int k = 0; k < kStandardLeads; ++k)
+        d += "      (fffe,e000) na (Item)\n        (003a,0208) SQ (Sequence)\n          "
+             "(fffe,e000) na (Item)\n"
+             "            (0008,0100) SH [x]\n            (0008,0104) LO [Lead " +
+             std::string(kLeadNames[k]) +
+             "]\n          (fffe,e00d) na (ItemDelimitationItem)\n        (fffe,e0dd) na "
+             "(SequenceDelimitationItem)\n"
+             "        (003a,0210) DS [" +
+             sensitivity +
+             "]\n        (003a,0211) SQ (Sequence)\n"
+             "          (fffe,e000) na (Item)\n            (0008,0100) SH [" +
+             units +
+             "]\n          (fffe,e00d) na (ItemDelimitationItem)\n        (fffe,e0dd) na "
+             "(SequenceDelimitationItem)\n"
+             "      (fffe,e00d) na (ItemDelimitationItem)\n";
+    d += "    (fffe,e0dd) na (SequenceDelimitationItem)\n    (5400,1004) US 16\n    (5400,1006) CS "
+         "[SS]\n"
+         "    (5400,1010) OW ";
+    char word[8];
+    for (std::size_t n = 0; n < rec.sampleCount; ++n)
+        for (int k = 0; k < kStandardLeads; ++k) {
+            const long v = std::lround(rec.leads[k][n] * perMicrovolt);
+            std::snprintf(word, sizeof word, "%04x", static_cast<unsigned>(v & 0xFFFF));
+            d += (n == 0 && k == 0 ? "" : "\\") + std::string(word);
+        }
+    d += "\n  (fffe,e00d) na (ItemDelimitationItem)\n(fffe,e0dd) na (SequenceDelimitationItem)\n";
+    return d;
+}
+
+struct Written {
+    const char* syntax;  // dump2dcm's option
+    const char* units;
+    double perMicrovolt;
+};
+
+class WrittenByDcmtk : public ::testing::TestWithParam<Written> {};
+
+TEST_P(WrittenByDcmtk, AWfdbRecordingComesBackSampleForSample) {
+    const Recording wfdb = ReadWfdbRecording((test::EcgDir() / "A0001").string());
+    qelprt::test::TempDir dir;
+    const fs::path dump = dir.path() / "ecg.dump", dcm = dir.path() / "ecg.dcm";
+    test::WriteBytes(dump, WaveformDump(wfdb, GetParam().units, GetParam().perMicrovolt));
+    ASSERT_EQ(qelprt::test::RunProgram(
+                  {"dump2dcm", "+l", "100000000", GetParam().syntax, dump.string(), dcm.string()})
+                  .status,
+              0)
+        << "dump2dcm (dcmtk) failed or is missing";
+    const Recording rec = formats::ReadRecording(dcm.string());
+    EXPECT_EQ(rec.sampleRate, wfdb.sampleRate);
+    ASSERT_EQ(rec.sampleCount, wfdb.sampleCount);
+    for (int k = 0; k < kStandardLeads; ++k)
+        EXPECT_EQ(rec.leads[k], wfdb.leads[k]) << kLeadNames[k];
+    EXPECT_EQ(rec.patient.at("PATIENT_NAME"),
+              "\xCD\xF5 \xB7\xBC");  // 王 芳, the ideographic name in GBK
+}
+
+INSTANTIATE_TEST_SUITE_P(Dicom, WrittenByDcmtk,
+                         ::testing::Values(Written{"+te", "uV", 1.0}, Written{"+ti", "mV", 2.0}),
+                         [](const auto& info) { return std::string(info.param.syntax).substr(1); });
+
+// The bytes as a DICOM file, read.
+Recording ReadBytes(const std::string& bytes, const std::string& name) {
+    qelprt::test::TempDir dir;
+    const fs::path path = dir.path() / name;
+    test::WriteBytes(path, bytes);
+    try {
+        return formats::ReadDicomFile(path.string());
+    } catch (const InputError& e) {
+        // The message without the temporary folder, as for a file in the working folder.
+        std::string message = e.what();
+        message.replace(0, dir.path().string().size() + 1, "");
+        throw InputError(message);
+    }
+}
+
+// A small 12-lead ECG dataset made with DCMTK, changed by `edit`, as file bytes.
+std::string MadeEcg(const std::function<void(DcmDataset&, DcmItem&)>& edit) {
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, UID_TwelveLeadECGWaveformStorage);
+    ds.putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4");
+    ds.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    ds.putAndInsertString(DCM_PatientName, "Smith^Ann");
+    DcmItem* group = nullptr;
+    ds.findOrCreateSequenceItem(DCM_WaveformSequence, group, -2);
+    group->putAndInsertUint16(DCM_NumberOfWaveformChannels, 2);
+    group->putAndInsertUint32(DCM_NumberOfWaveformSamples, 3);
+    group->putAndInsertString(DCM_SamplingFrequency, "500");
+    group->putAndInsertUint16(DCM_WaveformBitsAllocated, 16);
+    group->putAndInsertString(DCM_WaveformSampleInterpretation, "SS");
+    for (const char* lead : {"Lead I", "Lead II"}) {
+        DcmItem* channel = nullptr;
+        group->findOrCreateSequenceItem(DCM_ChannelDefinitionSequence, channel, -2);
+        DcmItem* source = nullptr;
+        channel->findOrCreateSequenceItem(DCM_ChannelSourceSequence, source, -2);
+        source->putAndInsertString(DCM_CodeMeaning, lead);
+        channel->putAndInsertString(DCM_ChannelSensitivity, "2");
+        DcmItem* units = nullptr;
+        channel->findOrCreateSequenceItem(DCM_ChannelSensitivityUnitsSequence, units, -2);
+        units->putAndInsertString(DCM_CodeValue, "uV");
+    }
+    const Uint16 words[] = {1, 2, 3, 4, 5, 6};
+    group->putAndInsertUint16Array(DCM_WaveformData, words, 6);
+    edit(ds, *group);
+    qelprt::test::TempDir dir;
+    const fs::path path = dir.path() / "made.dcm";
+    EXPECT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+    return test::ReadFile(path);
+}
+
+TEST(DicomMade, TwoLimbLeadsGiveTheOtherFourDerived) {
+    qelprt::test::TempDir dir;
+    const fs::path path = dir.path() / "two.dcm";
+    test::WriteBytes(path, MadeEcg([](DcmDataset&, DcmItem&) {}));
+    const Recording rec = formats::ReadRecording(path.string());
+    EXPECT_EQ(rec.leads[I], (std::vector<std::int16_t>{2, 6, 10}));
+    EXPECT_EQ(rec.leads[II], (std::vector<std::int16_t>{4, 8, 12}));
+    EXPECT_EQ(rec.leads[III], (std::vector<std::int16_t>{2, 2, 2}));
+    EXPECT_EQ(rec.patient.at("PATIENT_NAME"), "Smith Ann");
+}
+
+struct Charset {
+    const char* name;
+    const char* set;
+    const char* value;
+    const char* gbk;  // nullptr: refused
+};
+
+class DicomCharsets : public ::testing::TestWithParam<Charset> {};
+
+TEST_P(DicomCharsets, BecomeGbkOrAreRefusedNamingTheAttribute) {
+    const Charset& c = GetParam();
+    const std::string bytes = MadeEcg([&](DcmDataset& ds, DcmItem&) {
+        ds.putAndInsertString(DCM_SpecificCharacterSet, c.set);
+        ds.putAndInsertOFStringArray(DCM_PatientName, c.value);
+    });
+    if (c.gbk) {
+        EXPECT_EQ(ReadBytes(bytes, "c.dcm").patient.at("PATIENT_NAME"), c.gbk);
+    } else {
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "c.dcm"); }, "c.dcm: PatientName"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dicom, DicomCharsets,
+    ::testing::Values(Charset{"Latin1", "ISO_IR 100", "Ren\xE9", "Ren\xA8\xA6"},
+                      Charset{"Utf8", "ISO_IR 192", "\xE5\xBC\xA0^\xE4\xB8\x89",
+                              "\xD5\xC5 \xC8\xFD"},
+                      Charset{"Gb18030", "GB18030", "\xD5\xC5^\xC8\xFD", "\xD5\xC5 \xC8\xFD"},
+                      Charset{"Gbk", "GBK", "\xD5\xC5\xC8\xFD", "\xD5\xC5\xC8\xFD"},
+                      Charset{"HangulGbkCannotHold", "ISO_IR 192", "\xED\x95\x9C", nullptr},
+                      Charset{"BadUtf8", "ISO_IR 192", "\xC3(", nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadDicom {
+    const char* name;
+    std::function<void(DcmDataset&, DcmItem&)> edit;
+    const char* error;
+};
+
+class BadDicoms : public ::testing::TestWithParam<BadDicom> {};
+
+TEST_P(BadDicoms, AreRefusedWithAClearError) {
+    const std::string bytes = MadeEcg(GetParam().edit);
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "b.dcm"); }, GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dicom, BadDicoms,
+    ::testing::Values(
+        BadDicom{"HugeSampleCount",
+                 [](DcmDataset&, DcmItem& g) {
+                     g.putAndInsertUint32(DCM_NumberOfWaveformSamples, 4000000000u);
+                 },
+                 "WaveformData holds 6 values, 2 channels x 4000000000 samples need 8000000000"},
+        BadDicom{
+            "MoreChannelsThanDefined",
+            [](DcmDataset&, DcmItem& g) { g.putAndInsertUint16(DCM_NumberOfWaveformChannels, 3); },
+            "WaveformData holds 6 values"},
+        BadDicom{
+            "EightBitSamples",
+            [](DcmDataset&, DcmItem& g) { g.putAndInsertUint16(DCM_WaveformBitsAllocated, 8); },
+            "WaveformBitsAllocated 8"},
+        BadDicom{"NotAnEcg",
+                 [](DcmDataset& ds, DcmItem&) {
+                     ds.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
+                 },
+                 "is no ECG waveform"},
+        BadDicom{
+            "RateNotWhole",
+            [](DcmDataset&, DcmItem& g) { g.putAndInsertString(DCM_SamplingFrequency, "499.5"); },
+            "SamplingFrequency is not a whole number"},
+        BadDicom{"CodeExtensions",
+                 [](DcmDataset& ds, DcmItem&) {
+                     ds.putAndInsertString(DCM_SpecificCharacterSet, "\\ISO 2022 IR 87");
+                 },
+                 "is not read by qelprint"},
+        BadDicom{"NoWaveform",
+                 [](DcmDataset& ds, DcmItem&) { ds.findAndDeleteElement(DCM_WaveformSequence); },
+                 "holds no waveform"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DicomFile, ATruncatedFileIsRefused) {
+    const std::string bytes = test::ReadFile(kCart);
+    for (std::size_t keep :
+         {std::size_t{100}, std::size_t{140}, bytes.size() / 2, bytes.size() - 3})
+        EXPECT_THROW(ReadBytes(bytes.substr(0, keep), "t.dcm"), InputError) << keep;
+}
+
+// DCMTK or the length check refuses it; neither allocates the 2 GB it claims.
+TEST(DicomFile, AnElementClaimingMoreBytesThanTheFileHoldsIsRefused) {
+    std::string bytes = test::ReadFile(kCart);
+    // WaveformData, explicit VR: tag (5400,1010), "OW", two reserved bytes, a 32-bit length.
+    const std::size_t at = bytes.find(std::string("\x00\x54\x10\x10OW\0\0", 8));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 8, 4, "\xF0\xFF\xFF\x7F");
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "h.dcm"); }, "h.dcm: "));
+}
+
+TEST(DicomPersonName, PrefersTheIdeographicGroupAndJoinsItsParts) {
+    EXPECT_EQ(formats::PersonName("Wang^Fang=\xE7\x8E\x8B^\xE8\x8A\xB3=wang^fang"),
+              "\xE7\x8E\x8B \xE8\x8A\xB3");
+    EXPECT_EQ(formats::PersonName("Doe^John^^Dr"), "Doe John Dr");
+    EXPECT_EQ(formats::PersonName("Doe^John=="), "Doe John");
+}
+
+}  // namespace
+}  // namespace qelecg

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/EncapsulatedPdf.h"
+#include "formats/Readers.h"
+#include "ecg/Helpers.h"
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+namespace qelecg {
+namespace {
+
+namespace fs = std::filesystem;
+using qelprt::test::RunProgram;
+
+const std::string kCart = std::string(QEL_FORMATS_DIR) + "/mortara-anonymous.dcm";
+
+std::string Dumped(const fs::path& file, const std::string& keyword) {
+    const std::string out = qelprt::test::ToolOutput({"dcmdump", "+P", keyword, file.string()});
+    const std::size_t open = out.find('['), close = out.find(']', open);
+    return open == std::string::npos || close == std::string::npos
+               ? std::string()
+               : out.substr(open + 1, close - open - 1);
+}
+
+class EncapsulatedPdf : public ::testing::TestWithParam<std::size_t> {
+protected:
+    qelprt::test::TempDir dir;
+};
+
+// A PDF-like document of the given length, bytes of every value in it, ending as PDFs end.
+std::string Document(std::size_t length) {
+    std::string pdf = "%PDF-1.5\n";
+    for (std::size_t i = 0; pdf.size() < length - 6; ++i) pdf += static_cast<char>(i * 37 % 256);
+    return pdf + "%%EOF\n";
+}
+
+TEST_P(EncapsulatedPdf, Dcm2pdfGivesBackTheSameBytesOfEvenAndOddDocuments) {
+    const std::string pdf = Document(GetParam());
+    const fs::path dcm = dir.path() / "r.dcm", back = dir.path() / "back.pdf";
+    Recording rec;
+    formats::WriteEncapsulatedPdf(pdf, rec, {}, dcm);
+    ASSERT_EQ(RunProgram({"dcm2pdf", dcm.string(), back.string()}).status, 0) << "dcm2pdf (dcmtk)";
+    EXPECT_EQ(test::ReadFile(back), pdf);
+    EXPECT_EQ(Dumped(dcm, "MIMETypeOfEncapsulatedDocument"), "application/pdf");
+    EXPECT_EQ(RunProgram({"dcmdump", "-q", "-E", dcm.string()}).status, 0)
+        << "dcmdump finds no error";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncapsulatedPdf, ::testing::Values(1000, 1001));
+
+TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
+    const Recording rec = formats::ReadRecording(kCart);
+    const fs::path dcm = dir.path() / "r.dcm";
+    formats::WriteEncapsulatedPdf(Document(500), rec, rec.patient, dcm);
+    for (const char* keyword :
+         {"StudyInstanceUID", "PatientID", "PatientName", "PatientBirthDate", "PatientSex",
+          "AccessionNumber", "SpecificCharacterSet", "StudyDate"})
+        EXPECT_EQ(Dumped(dcm, keyword), Dumped(kCart, keyword)) << keyword;
+    EXPECT_NE(Dumped(dcm, "SeriesInstanceUID"), Dumped(kCart, "SeriesInstanceUID"));
+    EXPECT_NE(Dumped(dcm, "SOPInstanceUID"), Dumped(kCart, "SOPInstanceUID"));
+    EXPECT_NE(qelprt::test::ToolOutput({"dcmdump", "+P", "SOPClassUID", dcm.string()})
+                  .find("=EncapsulatedPDFStorage"),
+              std::string::npos);
+}
+
+TEST_F(EncapsulatedPdf, OtherwiseThePatientTextsInGbkMakeANewStudy) {
+    Recording rec;
+    rec.format = "WFDB";
+    const std::map<std::string, std::string> fields = {{"PATIENT_NAME", "\xD5\xC5\xC8\xFD"},
+                                                       {"TREAD_ID", "MZ-1"},
+                                                       {"BIRTHDAY", "1961-04-18"},
+                                                       {"SEX", "\xC4\xD0"},
+                                                       {"EXAM_TIME", "2026-12-24 09:30"}};
+    const fs::path a = dir.path() / "a.dcm", b = dir.path() / "b.dcm";
+    formats::WriteEncapsulatedPdf(Document(500), rec, fields, a);
+    formats::WriteEncapsulatedPdf(Document(500), rec, fields, b);
+    EXPECT_EQ(Dumped(a, "SpecificCharacterSet"), "GBK");
+    EXPECT_EQ(Dumped(a, "PatientName"), "\xD5\xC5\xC8\xFD");
+    EXPECT_EQ(Dumped(a, "PatientID"), "MZ-1");
+    EXPECT_EQ(Dumped(a, "PatientBirthDate"), "19610418");
+    EXPECT_EQ(Dumped(a, "PatientSex"), "M");
+    EXPECT_EQ(Dumped(a, "StudyDate"), "20261224");
+    EXPECT_EQ(Dumped(a, "StudyTime"), "093000");
+    EXPECT_NE(Dumped(a, "StudyInstanceUID"), Dumped(b, "StudyInstanceUID"));
+}
+
+}  // namespace
+}  // namespace qelecg

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/Errors.h"
+#include "formats/Crc16.h"
+#include "formats/Readers.h"
+#include "formats/ScpEcg.h"
+#include "ecg/Helpers.h"
+#include "ecg/ScpBuilder.h"
+
+namespace qelecg {
+namespace {
+
+namespace fs = std::filesystem;
+namespace scp = test::scp;
+using test::ThrowsInputErrorWith;
+
+fs::path SharedFormats() { return fs::path(QEL_SHARED_FORMATS_DIR); }
+
+// The file from ../shared/data/formats, or empty when that folder is not beside the project.
+std::string SharedFile(const std::string& name) {
+    const fs::path p = SharedFormats() / name;
+    return fs::is_regular_file(p) ? p.string() : std::string();
+}
+
+#define SKIP_WITHOUT(path)                                                                 \
+    if ((path).empty())                                                                    \
+    GTEST_SKIP() << "the real files of ../shared/data/formats are not beside the project " \
+                    "(looked in "                                                          \
+                 << SharedFormats() << ")"
+
+// The rows of a CSV of decoded samples; an empty cell is -32768's stand-in, none recorded.
+std::vector<std::vector<std::optional<int>>> ReadCsv(const std::string& path) {
+    std::vector<std::vector<std::optional<int>>> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::optional<int>> row;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            row.push_back(cell.empty() ? std::nullopt : std::optional<int>(std::stoi(cell)));
+        while (row.size() < 12) row.push_back(std::nullopt);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(ScpCrc, IsCrcCcittOfTheStandardCheckString) {
+    EXPECT_EQ(formats::CrcCcitt("123456789"), 0x29B1);
+    EXPECT_EQ(formats::CrcCcitt(""), 0xFFFF);
+}
+
+struct RealScp {
+    const char* file;
+    int rate;
+    std::size_t samples;
+    std::vector<int> recorded;  // in the file's order
+    std::vector<int> derived;
+};
+
+class RealScpFiles : public ::testing::TestWithParam<RealScp> {};
+
+TEST_P(RealScpFiles, LeadsRateAndLengthAreTheFilesAndTheMissingLimbLeadsDerived) {
+    const RealScp& c = GetParam();
+    const std::string path = SharedFile(c.file);
+    SKIP_WITHOUT(path);
+    const Recording rec = formats::ReadRecording(path);
+    EXPECT_EQ(rec.format, "SCP-ECG");
+    EXPECT_EQ(rec.sampleRate, c.rate);
+    EXPECT_EQ(rec.sampleCount, c.samples);
+    for (int k = 0; k < kStandardLeads; ++k)
+        EXPECT_EQ(rec.leads[k].size(), c.samples) << kLeadNames[k];
+    const std::string derived = "derived from I and II";
+    const bool saysDerived =
+        std::any_of(rec.warnings.begin(), rec.warnings.end(),
+                    [&](const std::string& w) { return w.find(derived) != std::string::npos; });
+    EXPECT_EQ(saysDerived, !c.derived.empty());
+    const Recording raw = formats::ParseScpEcg(test::ReadFile(path), path);
+    for (int k : c.recorded) EXPECT_FALSE(raw.leads[k].empty()) << kLeadNames[k];
+    for (int k : c.derived) EXPECT_TRUE(raw.leads[k].empty()) << kLeadNames[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scp, RealScpFiles,
+    ::testing::Values(
+        RealScp{"Example.scp", 500, 5000, {I, II, V1, V2, V3, V4, V5, V6, III, aVR, aVL, aVF}, {}},
+        RealScp{"demo.scp", 1000, 10000, {I, II, V1, V2, V3, V4, V5, V6}, {III, aVR, aVL, aVF}}),
+    [](const auto& info) { return std::string(fs::path(info.param.file).stem()); });
+
+// The decoded samples of the file's own CSV, in the file's lead order, at its multiplier.
+void ExpectSamplesOfCsv(const Recording& rec, const std::string& csv, const std::vector<int>& order,
+                        double microvoltsPerUnit, std::size_t rows) {
+    const auto table = ReadCsv(csv);
+    ASSERT_GE(table.size(), rows);
+    for (std::size_t column = 0; column < order.size(); ++column) {
+        const int lead = order[column];
+        ASSERT_EQ(rec.leads[lead].size(), rows) << kLeadNames[lead];
+        std::size_t differing = 0;
+        for (std::size_t n = 0; n < rows; ++n)
+            if (rec.leads[lead][n] != std::lround(*table[n][column] * microvoltsPerUnit))
+                ++differing;
+        EXPECT_EQ(differing, 0u) << kLeadNames[lead];
+    }
+}
+
+TEST(RealScpFile, ExampleHuffmanSecondDifferencesGiveItsCsvAt2500NanovoltsPerUnit) {
+    const std::string path = SharedFile("Example.scp");
+    SKIP_WITHOUT(path);
+    ExpectSamplesOfCsv(formats::ReadRecording(path), SharedFile("Example.scp.csv"),
+                       {I, II, V1, V2, V3, V4, V5, V6, III, aVR, aVL, aVF}, 2.5, 5000);
+}
+
+TEST(RealScpFile, ContecLimbLeadsAreItsCsvAndItsChestLeadsAbsentWithAWarning) {
+    const std::string path = SharedFile("contec-0000050.scp");
+    SKIP_WITHOUT(path);
+    const Recording rec = formats::ReadRecording(path);
+    EXPECT_EQ(rec.sampleRate, 800);
+    // Its lead byte counts stop at 65534 bytes, 32767 of the 37855 samples section 3 gives.
+    ExpectSamplesOfCsv(rec, SharedFile("contec-0000050.csv"), {I, II, III, aVR, aVL, aVF}, 5.0,
+                       32767);
+    for (int k = V1; k <= V6; ++k) EXPECT_TRUE(rec.leads[k].empty());
+    EXPECT_NE(std::find(rec.warnings.begin(), rec.warnings.end(),
+                        path + ": the recording lacks leads V1, V2, V3, V4, V5 and V6, printed as "
+                               "absent (no trace)"),
+              rec.warnings.end());
+}
+
+TEST(RealScpFile, DemoPatientSectionFillsTheReport) {
+    const std::string path = SharedFile("demo.scp");
+    SKIP_WITHOUT(path);
+    const Recording rec = formats::ReadRecording(path);
+    EXPECT_EQ(rec.patient.at("PATIENT_NAME"), "Patient Demo");
+    EXPECT_EQ(rec.patient.at("TREAD_ID"), "12-678-QW");
+    EXPECT_FALSE(rec.examTime.empty());
+}
+
+// A synthetic record of two leads, I and V1, 1 ms per sample.
+std::string TwoLeads(int differences, const std::vector<std::string>& data, std::uint32_t samples,
+                     std::vector<scp::Section> more = {}) {
+    std::vector<scp::Section> sections = std::move(more);
+    sections.push_back({3, scp::Leads({1, 3}, samples)});
+    sections.push_back({6, scp::Samples(1000, 1000, differences, data)});
+    return scp::File(sections);
+}
+
+struct Coding {
+    const char* name;
+    int differences;
+    bool huffman;
+};
+
+class Codings : public ::testing::TestWithParam<Coding> {};
+
+TEST_P(Codings, GiveTheValuesBack) {
+    const Coding& c = GetParam();
+    const std::vector<int> values = {0, 5, -3, 130, -1000, 3000, -3000, 7, 7, 0, 1, -8, 9};
+    std::vector<int> coded = values;
+    for (int pass = 0; pass < c.differences; ++pass)
+        for (std::size_t i = coded.size() - 1; i >= static_cast<std::size_t>(pass + 1); --i)
+            coded[i] -= coded[i - 1];
+    const auto encode = [&](const std::vector<int>& v) {
+        return c.huffman ? scp::DefaultHuffman(v) : scp::Raw(v);
+    };
+    std::vector<scp::Section> tables;
+    if (c.huffman) {
+        std::string s2;
+        scp::Put16(s2, 19999);
+        tables.push_back({2, s2});
+    }
+    const std::string file =
+        TwoLeads(c.differences, {encode(coded), encode(std::vector<int>(values.size(), 0))},
+                 static_cast<std::uint32_t>(values.size()), tables);
+    const Recording rec = formats::ParseScpEcg(file, "t.scp");
+    ASSERT_EQ(rec.leads[I].size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rec.leads[I][i], values[i]) << i;
+    EXPECT_EQ(rec.sampleRate, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scp, Codings,
+                         ::testing::Values(Coding{"Raw", 0, false},
+                                           Coding{"RawFirstDifferences", 1, false},
+                                           Coding{"HuffmanValues", 0, true},
+                                           Coding{"HuffmanFirstDifferences", 1, true},
+                                           Coding{"HuffmanSecondDifferences", 2, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ScpHuffman, TablesOfSection2WithATableSwitchAreUsed) {
+    // Table 1: "1" is 0, "01" switches to table 2. Table 2: "1" is 50, "00" switches back,
+    // "01" is an 8-bit value. Codes are stored bit-reversed.
+    std::string s2;
+    scp::Put16(s2, 2);
+    const auto code = [&](int prefix, int total, int mode, int value, std::uint32_t reversed) {
+        s2 += static_cast<char>(prefix);
+        s2 += static_cast<char>(total);
+        s2 += static_cast<char>(mode);
+        scp::Put16(s2, static_cast<unsigned>(value & 0xFFFF));
+        scp::Put32(s2, reversed);
+    };
+    scp::Put16(s2, 2);
+    code(1, 1, 1, 0, 0b1);
+    code(2, 2, 0, 2, 0b10);  // "01" reversed
+    scp::Put16(s2, 3);
+    code(1, 1, 1, 50, 0b1);
+    code(2, 2, 0, 1, 0b00);
+    code(2, 10, 1, 0, 0b10);  // "01" then 8 bits
+    // 1 | 01 | 1 | 01 11111110 | 00 | 1  ->  0, 50, -2, 0
+    const std::string bits =
+        "1011011111111000"
+        "1";
+    std::string data((bits.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') data[i / 8] = static_cast<char>(data[i / 8] | (0x80 >> (i % 8)));
+    const std::string file = TwoLeads(0, {data, std::string(1, '\0')}, 4, {{2, s2}});
+    const Recording rec = formats::ParseScpEcg(file, "t.scp");
+    EXPECT_EQ(rec.leads[I], (std::vector<std::int16_t>{0, 50, -2, 0}));
+}
+
+TEST(ScpReferenceBeat, IsAddedBackInTheSubtractionZonesOfSection4) {
+    // Residual 0 everywhere; a reference beat of 4 samples, fiducial at its sample 2, subtracted
+    // around the beat at rhythm sample 5 (zone 4 to 7).
+    std::string s4;
+    scp::Put16(s4, 4);  // ms at 1 ms per sample
+    scp::Put16(s4, 2);
+    scp::Put16(s4, 1);
+    scp::Put16(s4, 0);
+    scp::Put32(s4, 4);
+    scp::Put32(s4, 5);
+    scp::Put32(s4, 7);
+    const std::string s5 =
+        scp::Samples(1000, 1000, 0, {scp::Raw({10, 20, 30, 40}), scp::Raw({1, 2, 3, 4})});
+    const std::string s6 = scp::Samples(
+        1000, 1000, 0, {scp::Raw(std::vector<int>(10, 0)), scp::Raw(std::vector<int>(10, 0))});
+    const std::string file =
+        scp::File({{3, scp::Leads({1, 3}, 10, true)}, {4, s4}, {5, s5}, {6, s6}});
+    const Recording rec = formats::ParseScpEcg(file, "t.scp");
+    EXPECT_EQ(rec.leads[I], (std::vector<std::int16_t>{0, 0, 0, 10, 20, 30, 40, 0, 0, 0}));
+    EXPECT_EQ(rec.leads[V1], (std::vector<std::int16_t>{0, 0, 0, 1, 2, 3, 4, 0, 0, 0}));
+}
+
+TEST(ScpPatient, TagsOfSection1BecomeTheReportsFields) {
+    std::string birth, acquired, time, age;
+    scp::Put16(birth, 1961);
+    birth += "\x04\x12";
+    scp::Put16(acquired, 2026);
+    acquired += "\x0c\x18";
+    time = std::string("\x09\x1e\x05", 3);
+    scp::Put16(age, 65);
+    age += '\x01';
+    const std::string s1 = scp::Patient({{0, std::string("M\xFCller\0", 8)},
+                                         {1, "Hans"},
+                                         {2, "ID-7"},
+                                         {4, age},
+                                         {5, birth},
+                                         {8, "\x01"},
+                                         {16, "City Hospital"},
+                                         {25, acquired},
+                                         {26, time}});
+    const Recording rec = formats::ParseScpEcg(
+        TwoLeads(0, {scp::Raw({1, 2}), scp::Raw({3, 4})}, 2, {{1, s1}}), "t.scp");
+    EXPECT_EQ(rec.patient.at("PATIENT_NAME"), "M\xA8\xB9ller Hans");  // ü in GBK
+    EXPECT_EQ(rec.patient.at("TREAD_ID"), "ID-7");
+    EXPECT_EQ(rec.patient.at("BIRTHDAY"), "1961-04-18");
+    EXPECT_EQ(rec.patient.at("AGE"), "65");
+    EXPECT_EQ(rec.patient.at("SEX"), "\xC4\xD0");
+    EXPECT_EQ(rec.patient.at("HOSPITAL_NAME"), "City Hospital");
+    EXPECT_EQ(rec.examTime, "2026-12-24 09:30:05");
+}
+
+// A good file changed by `edit`, and a part of the error it must give.
+struct Hostile {
+    const char* name;
+    std::string (*make)();
+    const char* error;
+};
+
+std::string Good() { return TwoLeads(0, {scp::Raw({1, 2, 3}), scp::Raw({4, 5, 6})}, 3); }
+
+// Rewrites the record's CRC after an edit, so that only the section's own check can fail.
+std::string WithFileCrc(std::string file) {
+    const std::uint16_t crc = formats::CrcCcitt(std::string_view(file).substr(2));
+    file[0] = static_cast<char>(crc & 0xFF);
+    file[1] = static_cast<char>(crc >> 8);
+    return file;
+}
+
+const Hostile kHostile[] = {
+    {"BadRecordCrc",
+     [] {
+         std::string f = Good();
+         f[0] ^= 1;
+         return f;
+     },
+     "bad CRC of the record"},
+    {"BadSectionCrc",
+     [] {
+         std::string f = Good();
+         f[f.size() - 1] ^= 1;
+         return WithFileCrc(f);
+     },
+     "section 6: bad CRC"},
+    {"Truncated",
+     [] {
+         std::string f = Good();
+         return f.substr(0, f.size() - 5);
+     },
+     "(truncated?)"},
+    {"ShorterThanItsHeader", [] { return std::string("\x01\x02\x03", 3); }, "ends early"},
+    {"LongerThanTheRecordSays", [] { return Good() + "xx"; }, "the file holds"},
+    {"HugeSampleCount",
+     [] {
+         return TwoLeads(0, {scp::Raw({1}), scp::Raw({1})}, 0xFFFFFFF0u);
+     },
+     "more samples than a file of"},
+    {"LeadBytesBeyondTheSection",
+     [] {
+         std::string s6 = scp::Samples(1000, 1000, 0, {scp::Raw({1}), scp::Raw({1})});
+         s6[6] = '\x50';  // lead 1 says 80 bytes
+         return scp::File({{3, scp::Leads({1, 3}, 1)}, {6, s6}});
+     },
+     "ends early"},
+    {"NoLeadSection",
+     [] {
+         return scp::File({{6, scp::Samples(1000, 1000, 0, {scp::Raw({1})})}});
+     },
+     "has no section 3"},
+    {"HugeHuffmanTableCount",
+     [] {
+         std::string s2;
+         scp::Put16(s2, 60000);
+         scp::Put16(s2, 60000);
+         return TwoLeads(0, {"a", "b"}, 1, {{2, s2}});
+     },
+     "codes of 9 bytes"},
+    {"ZeroMultiplier",
+     [] {
+         return scp::File(
+             {{3, scp::Leads({1}, 1)}, {6, scp::Samples(0, 1000, 0, {scp::Raw({1})})}});
+     },
+     "multiplier of 0 nV"},
+    {"RateNotWhole",
+     [] {
+         return scp::File(
+             {{3, scp::Leads({1}, 1)}, {6, scp::Samples(1000, 3000, 0, {scp::Raw({1})})}});
+     },
+     "not a whole number of samples per second"},
+    {"NameGbkCannotHold",
+     [] {
+         return TwoLeads(0, {scp::Raw({1}), scp::Raw({1})}, 1,
+                         {{1, scp::Patient({{0, "\xD8ster"}})}});
+     },
+     "cannot be written in GBK"},
+};
+
+class HostileScp : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileScp, IsRefusedWithAClearError) {
+    const std::string file = GetParam().make();
+    EXPECT_TRUE(
+        ThrowsInputErrorWith([&] { formats::ParseScpEcg(file, "h.scp"); }, GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scp, HostileScp, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qelecg
