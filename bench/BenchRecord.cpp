@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
-#include "report/DemoPatient.h"
-#include "formats/WfdbRecording.h"
 #include "formats/Synthetic.h"
+#include "formats/WfdbRecording.h"
 #include "job/TQelPrtDllClass.h"
+#include "report/DemoPatient.h"
 
 namespace qelbench {
 namespace {
@@ -56,8 +56,8 @@ MeasuredRecording WfdbRecording(const std::string& headerPath) {
 }
 
 std::unique_ptr<qelecg::HostReport> MakeHostReport(const MeasuredRecording& r,
-                                                     const std::string& pages, int printModel,
-                                                     int outputMode) {
+                                                   const std::string& pages, int printModel,
+                                                   int outputMode) {
     qelecg::PatientTexts patient = qelecg::DemoPatient();
     patient.fields["EXAM_TIME"] = "2026-12-22 09:30:00";
     patient.fields["PRINT_TIME"] = "2026-12-22 09:45";
@@ -67,7 +67,7 @@ std::unique_ptr<qelecg::HostReport> MakeHostReport(const MeasuredRecording& r,
     options.printModel = printModel;
     options.outputMode = outputMode;
     return std::make_unique<qelecg::HostReport>(r.recording, r.window, r.measurements, patient,
-                                                  options);
+                                                options);
 }
 
 std::vector<std::string> PrintReport(const qelecg::HostReport& host, int printModel,

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "report/HostReport.h"
-#include "measure/Measure.h"
 #include "core/Recording.h"
+#include "measure/Measure.h"
+#include "report/HostReport.h"
 
 namespace qelbench {
 
@@ -30,8 +30,8 @@ MeasuredRecording WfdbRecording(const std::string& headerPath);
 // The host records of a report of `pages`, as qelprint demo builds them: the demo patient, but
 // with fixed times, so that every report draws the same.
 std::unique_ptr<qelecg::HostReport> MakeHostReport(const MeasuredRecording& r,
-                                                     const std::string& pages, int printModel,
-                                                     int outputMode);
+                                                   const std::string& pages, int printModel,
+                                                   int outputMode);
 
 // Prints the report of host with printModel into folder (settings from the environment, which
 // the caller has set up) and returns the files' bytes in page order; the files are removed.

@@ -1,5 +1,3 @@
-#include "host/BitmapFile.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,6 +14,7 @@
 #include <utility>
 
 #include "canvas/Gbk.h"
+#include "host/BitmapFile.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {

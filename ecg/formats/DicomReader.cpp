@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "core/Ascii.h"
-#include "formats/Dicom.h"
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "formats/Dicom.h"
 #include "formats/LeadSamples.h"
 #include "formats/Readers.h"
 #include "formats/ScpEcg.h"

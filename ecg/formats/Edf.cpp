@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/Ascii.h"
-#include "formats/ByteCursor.h"
 #include "core/Errors.h"
+#include "formats/ByteCursor.h"
 #include "formats/LeadSamples.h"
 #include "formats/TextCharset.h"
 

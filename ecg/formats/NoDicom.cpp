@@ -1,6 +1,6 @@
 // A build without DCMTK (the 32-bit one): DICOM files are recognised and refused by name.
-#include "formats/EncapsulatedPdf.h"
 #include "core/Errors.h"
+#include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
 
 namespace qelecg::formats {

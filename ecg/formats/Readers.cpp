@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "core/Descriptor.h"
-#include "formats/Edf.h"
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "formats/Edf.h"
 #include "formats/ScpEcg.h"
 #include "signal/DerivedLeads.h"
 

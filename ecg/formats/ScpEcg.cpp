@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/Errors.h"
 #include "formats/ByteCursor.h"
 #include "formats/Crc16.h"
-#include "core/Errors.h"
 #include "formats/LeadSamples.h"
 #include "formats/ScpHuffman.h"
 

@@ -1,5 +1,3 @@
-#include "formats/Wfdb.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,6 +8,7 @@
 #include "core/Ascii.h"
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "formats/Wfdb.h"
 #include "formats/WfdbLines.h"
 
 namespace qelecg::wfdb {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Recording.h"
 #include "core/ReportWindow.h"
 #include "measure/Measure.h"
-#include "report/Patient.h"
-#include "core/Recording.h"
 #include "qelprt/host/ECGClass.h"
 #include "qelprt/host/Sys_GlobalStruct.h"
+#include "report/Patient.h"
 #include "signal/Filters.h"
 
 namespace qelecg {

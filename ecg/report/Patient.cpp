@@ -9,8 +9,8 @@
 
 #include "core/Ascii.h"
 #include "core/Errors.h"
-#include "core/Utf8ToGbk.h"
 #include "core/InputFile.h"
+#include "core/Utf8ToGbk.h"
 
 namespace qelecg {
 namespace {

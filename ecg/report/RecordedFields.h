@@ -1,8 +1,8 @@
 // The recording's own patient data put into the report's texts where nothing else gives them.
 #pragma once
 
-#include "report/Patient.h"
 #include "core/Recording.h"
+#include "report/Patient.h"
 
 namespace qelecg {
 

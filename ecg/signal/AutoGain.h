@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "core/ReportWindow.h"
 #include "core/Recording.h"
+#include "core/ReportWindow.h"
 
 namespace qelecg {
 

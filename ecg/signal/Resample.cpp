@@ -22,7 +22,8 @@ Recording Resampled(const Recording& rec, int rate) {
     // Only the samples loaded, which may be a part of the record from firstLoaded on. The part
     // starts at the first sample that falls on a sample of the new rate, so that it lies on the
     // same grid as the whole record would; a part that ends where the record does still does so.
-    const std::size_t step = static_cast<std::size_t>(rec.sampleRate / std::gcd(rate, rec.sampleRate));
+    const std::size_t step =
+        static_cast<std::size_t>(rec.sampleRate / std::gcd(rate, rec.sampleRate));
     const std::size_t loaded = rec.LoadedSamples();
     const std::size_t skip = std::min((step - rec.firstLoaded % step) % step, loaded);
     const std::size_t first = rec.firstLoaded + skip, frames = loaded - skip;

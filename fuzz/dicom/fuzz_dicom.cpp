@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Errors.h"
 #include "FuzzSupport.h"
+#include "core/Errors.h"
 #include "formats/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Errors.h"
 #include "FuzzSupport.h"
+#include "core/Errors.h"
 #include "formats/Edf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Errors.h"
 #include "FuzzSupport.h"
+#include "core/Errors.h"
 #include "report/Patient.h"
 
 namespace {
@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qelecg::PatientTexts p =
             qelecg::ParsePatientJson(text, "patient.json", "/nonexistent-folder");
         for (const auto& field : p.fields)
-            Check(Named(qelecg::TextFields(), field.first),
-                  "a field read is a field of TestInfo");
+            Check(Named(qelecg::TextFields(), field.first), "a field read is a field of TestInfo");
         for (const auto& measure : p.measures)
             Check(Named(qelecg::MeasureFields(), measure.first),
                   "a measure read is a text of the ECG record");

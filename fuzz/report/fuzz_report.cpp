@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
 #include "FuzzSupport.h"
-#include "report/HostReport.h"
+#include "RecordFolder.h"
+#include "core/Errors.h"
+#include "formats/Wfdb.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
-#include "RecordFolder.h"
-#include "formats/Wfdb.h"
 #include "qelprt/qelprt.h"
+#include "report/HostReport.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/Errors.h"
 #include "FuzzSupport.h"
 #include "RecordFolder.h"
+#include "core/Errors.h"
 #include "formats/Wfdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -17,12 +17,12 @@
 #include <string>
 #include <utility>
 
-#include "report/DemoPatient.h"
-#include "report/HostReport.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
-#include "report/Patient.h"
 #include "qelprt/hostrt.h"
+#include "report/DemoPatient.h"
+#include "report/HostReport.h"
+#include "report/Patient.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/WfdbRecording.h"
 #include "ecg/EdfBuilder.h"
 #include "ecg/Helpers.h"
 #include "ecg/ScpBuilder.h"
+#include "formats/WfdbRecording.h"
 #include "qelprt/qelprt.h"
 #include "signal/Resample.h"
 #include "support/Programs.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/Errors.h"
 #include "Output.h"
+#include "core/Errors.h"
 #include "ecg/Helpers.h"
 #include "support/TempDir.h"
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/Errors.h"
 #include "Output.h"
 #include "PageSet.h"
+#include "core/Errors.h"
 #include "ecg/Helpers.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"

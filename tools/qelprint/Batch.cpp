@@ -12,11 +12,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/Ascii.h"
 #include "Failure.h"
 #include "Interrupt.h"
 #include "Output.h"
 #include "WorkerProcess.h"
+#include "core/Ascii.h"
 #include "formats/Readers.h"
 
 namespace qelprint {

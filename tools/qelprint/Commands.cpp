@@ -8,22 +8,22 @@
 #include <sstream>
 #include <thread>
 
-#include "core/Ascii.h"
-#include "signal/AutoGain.h"
 #include "Batch.h"
 #include "Failure.h"
-#include "core/Utf8ToGbk.h"
-#include "formats/WfdbRecording.h"
-#include "measure/MeasureWindow.h"
 #include "PreviewProgram.h"
-#include "report/RecordedFields.h"
 #include "SignalCleanup.h"
-#include "formats/Synthetic.h"
-#include "report/DemoPatient.h"
 #include "Version.h"
+#include "core/Ascii.h"
+#include "core/Utf8ToGbk.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
+#include "formats/Synthetic.h"
+#include "formats/WfdbRecording.h"
+#include "measure/MeasureWindow.h"
 #include "qelprt/qelprt.h"
+#include "report/DemoPatient.h"
+#include "report/RecordedFields.h"
+#include "signal/AutoGain.h"
 #include "signal/Resample.h"
 
 namespace qelprint {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "report/HostReport.h"
 #include "Output.h"
-#include "report/Patient.h"
 #include "core/Recording.h"
+#include "report/HostReport.h"
+#include "report/Patient.h"
 
 namespace qelprint {
 
@@ -31,8 +31,9 @@ std::string FormatList(const std::optional<std::string>& formats, const std::opt
 // Measures the recording, builds the host records, calls the library and puts the report where
 // `to` says; reports where it went on `out`, warnings and notes on `notes`. Throws
 // qelecg::Error.
-void RenderReport(const qelecg::Recording& rec, const qelecg::PatientTexts& patient, qelecg::ReportOptions options,
-                  const Destination& to, std::ostream& out, std::ostream& notes);
+void RenderReport(const qelecg::Recording& rec, const qelecg::PatientTexts& patient,
+                  qelecg::ReportOptions options, const Destination& to, std::ostream& out,
+                  std::ostream& notes);
 
 // The whole program; returns its exit code.
 int Main(int argc, char** argv);

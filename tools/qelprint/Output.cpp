@@ -12,10 +12,10 @@
 #include <cstring>
 #include <random>
 
+#include "PageSet.h"
 #include "core/Ascii.h"
 #include "core/Descriptor.h"
 #include "core/Errors.h"
-#include "PageSet.h"
 
 namespace qelprint {
 using namespace qelecg;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/Descriptor.h"
-#include "core/Errors.h"
 #include "Output.h"
 #include "SignalCleanup.h"
+#include "core/Descriptor.h"
+#include "core/Errors.h"
 
 namespace qelprint {
 using namespace qelecg;

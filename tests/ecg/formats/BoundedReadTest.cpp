@@ -8,9 +8,9 @@
 
 #include "core/Errors.h"
 #include "core/InputFile.h"
-#include "formats/WfdbRecording.h"
-#include "formats/Wfdb.h"
 #include "ecg/Helpers.h"
+#include "formats/Wfdb.h"
+#include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
 
 namespace qelecg {

@@ -9,10 +9,10 @@
 #include <regex>
 
 #include "core/Errors.h"
-#include "formats/WfdbRecording.h"
+#include "ecg/Helpers.h"
 #include "formats/Dicom.h"
 #include "formats/Readers.h"
-#include "ecg/Helpers.h"
+#include "formats/WfdbRecording.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
 

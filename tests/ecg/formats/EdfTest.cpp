@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "core/Errors.h"
-#include "formats/Edf.h"
-#include "formats/Readers.h"
 #include "ecg/EdfBuilder.h"
 #include "ecg/Helpers.h"
+#include "formats/Edf.h"
+#include "formats/Readers.h"
 
 namespace qelecg {
 namespace {

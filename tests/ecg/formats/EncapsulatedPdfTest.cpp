@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "ecg/Helpers.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
-#include "ecg/Helpers.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "formats/WfdbRecording.h"
-#include "formats/Wfdb.h"
 #include "ecg/Helpers.h"
+#include "formats/Wfdb.h"
+#include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
 
 namespace qelecg {

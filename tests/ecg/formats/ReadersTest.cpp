@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "core/Errors.h"
-#include "formats/WfdbRecording.h"
-#include "formats/Readers.h"
 #include "ecg/EdfBuilder.h"
 #include "ecg/Helpers.h"
 #include "ecg/ScpBuilder.h"
+#include "formats/Readers.h"
+#include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
 
 namespace qelecg {

@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "core/Errors.h"
+#include "ecg/Helpers.h"
+#include "ecg/ScpBuilder.h"
 #include "formats/Crc16.h"
 #include "formats/Readers.h"
 #include "formats/ScpEcg.h"
-#include "ecg/Helpers.h"
-#include "ecg/ScpBuilder.h"
 
 namespace qelecg {
 namespace {

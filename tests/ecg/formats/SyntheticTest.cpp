@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "report/HostReport.h"
-#include "measure/Measure.h"
 #include "formats/Synthetic.h"
+#include "measure/Measure.h"
+#include "report/HostReport.h"
 
 namespace qelecg {
 namespace {

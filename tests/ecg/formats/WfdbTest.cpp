@@ -8,10 +8,10 @@
 
 #include "core/Errors.h"
 #include "core/Microvolts.h"
-#include "formats/WfdbRecording.h"
-#include "formats/Wfdb.h"
-#include "formats/Readers.h"
 #include "ecg/Helpers.h"
+#include "formats/Readers.h"
+#include "formats/Wfdb.h"
+#include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
 
 namespace qelecg {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "report/HostReport.h"
+#include "ecg/Helpers.h"
+#include "formats/Synthetic.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
-#include "formats/Synthetic.h"
-#include "ecg/Helpers.h"
+#include "report/HostReport.h"
 #include "signal/Resample.h"
 
 namespace qelecg {

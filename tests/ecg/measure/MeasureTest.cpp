@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "report/HostReport.h"
+#include "ecg/Helpers.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
-#include "ecg/Helpers.h"
+#include "report/HostReport.h"
 
 namespace qelecg {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "core/Errors.h"
 #include "core/Utf8ToGbk.h"
-#include "report/HostReport.h"
+#include "ecg/Helpers.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
-#include "ecg/Helpers.h"
 #include "qelprt/hostrt.h"
+#include "report/HostReport.h"
 
 namespace qelecg {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "core/Errors.h"
 #include "core/Utf8ToGbk.h"
-#include "report/Patient.h"
 #include "ecg/Helpers.h"
+#include "report/Patient.h"
 #include "support/TempDir.h"
 
 namespace qelecg {

@@ -2,11 +2,11 @@
 // taken, and how they fill the report's texts.
 #include <gtest/gtest.h>
 
-#include "core/Utf8ToGbk.h"
-#include "formats/WfdbRecording.h"
 #include "core/RecordPatient.h"
-#include "report/RecordedFields.h"
+#include "core/Utf8ToGbk.h"
 #include "ecg/Helpers.h"
+#include "formats/WfdbRecording.h"
+#include "report/RecordedFields.h"
 
 namespace qelecg {
 namespace {
