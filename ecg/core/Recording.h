@@ -56,8 +56,9 @@ struct Recording {
     RecordPatient headerPatient;  // what a WFDB header's comments say of the patient
     std::vector<std::string> warnings;
     std::string format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
-    // The patient and examination texts the file holds, by TestInfo field, in GBK, and the
-    // measurements it holds, by measurement key; the patient file and --set win over both.
+    // The patient and examination texts the file holds, by field name (PATIENT_NAME, SEX, ...),
+    // in GBK, and the measurements it holds, by measurement key (HeartRate, ...); the patient
+    // file and --set win over both.
     std::map<std::string, std::string> patient;
     std::map<std::string, std::string> measures;
     // Of a DICOM file, its study and patient attributes by keyword, as the file holds them, with
