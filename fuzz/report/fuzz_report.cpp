@@ -15,7 +15,7 @@
 #include "core/Errors.h"
 #include "formats/Wfdb.h"
 #include "formats/WfdbRecording.h"
-#include "measure/Measure.h"
+#include "measure/MeasureWindow.h"
 #include "qelprt/qelprt.h"
 #include "report/HostReport.h"
 
