@@ -1,0 +1,283 @@
+// QRS onset and end, T wave end and P wave on the average beats, and the narrow-band QRS rule.
+#include "measure/Delineation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "measure/Measure.h"
+
+namespace qelecg::measure {
+namespace {
+
+// The spatial velocity of a template: the summed slopes of the independent leads.
+Signal Velocity(const Template& t, int rate) {
+    const std::size_t n = t[0].size();
+    Signal v(n, 0.0);
+    for (int lead : kIndependent)
+        for (std::size_t i = 1; i + 1 < n; ++i) v[i] += std::fabs(t[lead][i + 1] - t[lead][i - 1]);
+    return MovingAverage(v, Samples(0.01, rate));
+}
+
+// The spatial magnitude of a smoothed template, for the P and T waves.
+Signal Magnitude(const Template& t, double smoothSeconds, int rate) {
+    const std::size_t n = t[0].size();
+    Signal m(n, 0.0);
+    for (int lead : kIndependent) {
+        Signal s = MovingAverage(t[lead], Samples(smoothSeconds, rate));
+        for (std::size_t i = 0; i < n; ++i) m[i] += s[i] * s[i];
+    }
+    for (double& v : m) v = std::sqrt(v);
+    return m;
+}
+
+// QRS onset and offset: where the spatial velocity stays below `share` of its peak for 16 ms.
+std::optional<Qrs> QrsAt(const Signal& v, int r, double share, int rate) {
+    const int n = static_cast<int>(v.size());
+    const int a = std::max(0, r - Samples(0.06, rate)),
+              b = std::min(n - 1, r + Samples(0.06, rate));
+    const int peak =
+        static_cast<int>(std::max_element(v.begin() + a, v.begin() + b + 1) - v.begin());
+    const double threshold = share * v[peak];
+    if (v[peak] <= 0) return std::nullopt;
+    const int sustain = Samples(0.016, rate);
+    auto quiet = [&](int from, int step) {
+        for (int j = 0; j < sustain; ++j) {
+            const int i = from + step * j;
+            if (i < 0 || i >= n || v[i] >= threshold) return false;
+        }
+        return true;
+    };
+    Qrs q;
+    const int earliest = std::max(0, r - Samples(0.2, rate));
+    for (q.on = peak; q.on >= earliest && !quiet(q.on, -1); --q.on) {
+    }
+    const int latest = std::min(n - 1, r + Samples(0.25, rate));
+    for (q.off = peak; q.off <= latest && !quiet(q.off, +1); ++q.off) {
+    }
+    if (q.on < earliest || q.off > latest) return std::nullopt;
+    const double ms = 1000.0 * (q.off - q.on) / rate;
+    if (ms < 40 || ms > 250) return std::nullopt;
+    return q;
+}
+
+// At a twentieth of the peak, so that a small Q wave or the slurred end of an S belongs to the
+// complex; at a tenth where the baseline around it is too restless for that, which shows as
+// ends that move by more than a small wave's width.
+constexpr QrsRule kFullBand{0.05, 0.1, 0.0};
+// A recording that holds nothing above 50 Hz (sampled at 100 Hz) reaches the velocity through the
+// resampler's low-pass, which spreads each sharp end of the complex and rings around it: measured
+// on the synthetic ECGs decimated to 100 Hz, a twentieth lies about 4 ms outside each end and a
+// tenth takes the spread for a restless baseline. So the twentieth's ends move 4 ms inward and the
+// restless test uses 0.13 (0.12 to 0.14 hold the table; 0.15 loses wide complexes).
+constexpr QrsRule kTo50Hz{0.05, 0.13, 0.004};
+
+// `notBefore`: where the previous beat's T wave ends, when that is known (else 0).
+std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, int notBefore,
+                           int rate) {
+    const int k = Samples(0.01, rate);
+    const int n = static_cast<int>(t[0].size());
+    std::array<Signal, kIndependent.size()> s;
+    for (std::size_t j = 0; j < kIndependent.size(); ++j)
+        s[j] = MovingAverage(MovingAverage(t[kIndependent[j]], Samples(0.02, rate)),
+                             Samples(0.02, rate));
+    Signal pv(static_cast<std::size_t>(n), 0.0);
+    for (const Signal& lead : s)
+        for (int i = k; i + k < n; ++i) pv[i] += std::fabs(lead[i + k] - lead[i - k]) / (2.0 * k);
+    const Signal activity = MovingAverage(pv, Samples(0.06, rate));
+
+    // After the previous beat's T wave. PR intervals reach 0.4 s in first-degree block.
+    const int start =
+        std::max({k, notBefore, q.on - Samples(std::min(0.45, 0.45 * rrSeconds), rate)});
+    // The search template may stop at the R peak, which a wide or odd complex begins after.
+    const int end = std::min(q.on - Samples(0.02, rate), n - 1);
+    const int margin = Samples(0.03, rate), limb = Samples(0.07, rate);
+    if (end - margin <= start + margin) return std::nullopt;
+    auto argmax = [](const Signal& v, int a, int b) {
+        return static_cast<int>(std::max_element(v.begin() + a, v.begin() + b + 1) - v.begin());
+    };
+    const int centre = argmax(activity, start + margin, end - margin);
+    int rise = argmax(pv, std::max(start, centre - limb), centre);
+    int fall = argmax(pv, centre, std::min(end, centre + limb));
+    // Of a notched or biphasic wave, the outer slopes delimit it: where an outer peak is nearly
+    // as steep (within a tenth) it is taken, so that a near tie does not cut the wave.
+    constexpr double outer = 0.9;
+    for (int i = std::max(start, centre - limb) + 1; i < rise; ++i)
+        if (pv[i] >= outer * pv[rise] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            rise = i;
+            break;
+        }
+    for (int i = std::min(end, centre + limb) - 1; i > fall; --i)
+        if (pv[i] >= outer * pv[fall] && pv[i] >= pv[i - 1] && pv[i] >= pv[i + 1]) {
+            fall = i;
+            break;
+        }
+    // A wave wider than the activity's 60 ms has a flat top, where noise may put the centre on
+    // one slope; then both searches find that slope, and the other is the larger peak of the
+    // slope beside it, either side.
+    if (const int apart = Samples(0.02, rate); fall - rise < apart) {
+        const int one = pv[rise] >= pv[fall] ? rise : fall;
+        auto peakIn = [&](int a, int b) -> std::optional<int> {
+            if (b <= a) return std::nullopt;
+            const int i = argmax(pv, a, b);
+            if (i == a || i == b) return std::nullopt;  // the same slope's flank, no peak
+            return i;
+        };
+        const auto before = peakIn(std::max(start, one - limb), one - apart);
+        const auto after = peakIn(one + apart, std::min(end, one + limb));
+        if (before && (!after || pv[*before] >= pv[*after]))
+            rise = *before, fall = one;
+        else if (after)
+            rise = one, fall = *after;
+    }
+    // A quarter of the way from the slope beside the wave (a sloping baseline has one) to the
+    // steepest slope of the wave.
+    const double floorOn = *std::min_element(pv.begin() + start, pv.begin() + rise + 1);
+    const double floorOff = *std::min_element(pv.begin() + fall, pv.begin() + end + 1);
+    const double thresholdOn = floorOn + 0.25 * (pv[rise] - floorOn);
+    const double thresholdOff = floorOff + 0.25 * (pv[fall] - floorOff);
+    int on = rise, off = fall;
+    while (on > start && pv[on] > thresholdOn) --on;
+    while (off < end && pv[off] > thresholdOff) ++off;
+    // A wave that begins at the window's edge is not delimited: the window holds no P wave.
+    if (on <= start || pv[on] > thresholdOn || pv[off] > thresholdOff || off <= on)
+        return std::nullopt;
+
+    // Its height above the line joining its ends, over the leads together.
+    double height = 0;
+    for (int i = on; i <= off; ++i) {
+        double sum = 0;
+        for (const Signal& lead : s) {
+            const double line = lead[on] + (lead[off] - lead[on]) * (i - on) / double(off - on);
+            sum += (lead[i] - line) * (lead[i] - line);
+        }
+        height = std::max(height, std::sqrt(sum));
+    }
+    const double duration = 1000.0 * (off - on) / rate, pr = 1000.0 * (q.on - on) / rate;
+    if (height < 30.0 || duration < 40 || duration > 180 || pr < 70 || pr > 400)
+        return std::nullopt;
+    return PWave{on, off, height};
+}
+
+// How far single beats stray from the average beat over a wave: the RMS over the independent
+// leads together of each smoothed beat's difference from the template, both taken from the line
+// joining their values at the wave's ends, so that baseline wander does not count. A P wave must
+// stand well above it; fibrillation waves, unrelated to the QRS, average out and do not.
+double BeatScatter(const std::array<Signal, kStandardLeads>& x,
+                   const std::vector<std::size_t>& beats, int before, const Template& t, int from,
+                   int to, int rate) {
+    const int smooth = Samples(0.02, rate);
+    const int margin = smooth;
+    const int a = std::max(0, from - margin),
+              b = std::min(static_cast<int>(t[0].size()) - 1, to + margin);
+    auto detrended = [&](Signal v) {
+        v = MovingAverage(v, smooth);
+        const double v0 = v[from - a], v1 = v[to - a];
+        for (int i = from; i <= to; ++i)
+            v[i - a] -= v0 + (v1 - v0) * (i - from) / double(to - from);
+        return v;
+    };
+    std::array<Signal, kIndependent.size()> mean;
+    for (std::size_t j = 0; j < kIndependent.size(); ++j)
+        mean[j] =
+            detrended(Signal(t[kIndependent[j]].begin() + a, t[kIndependent[j]].begin() + b + 1));
+    // The median beat's RMS, so that a few early beats whose P wave differs do not decide.
+    std::vector<double> perBeat;
+    for (std::size_t beat : beats) {
+        double sum = 0;
+        for (std::size_t j = 0; j < kIndependent.size(); ++j) {
+            Signal v(static_cast<std::size_t>(b - a + 1));
+            for (int i = a; i <= b; ++i) v[i - a] = x[kIndependent[j]][beat - before + i];
+            v = detrended(std::move(v));
+            for (int i = from; i <= to; ++i)
+                sum += (v[i - a] - mean[j][i - a]) * (v[i - a] - mean[j][i - a]);
+        }
+        perBeat.push_back(std::sqrt(sum / (to - from + 1)));
+    }
+    return Median(std::move(perBeat));
+}
+
+}  // namespace
+
+const QrsRule& QrsRuleFor(int recordedRate) {
+    return recordedRate > 0 && recordedRate <= kNarrowBandRate ? kTo50Hz : kFullBand;
+}
+
+std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& rule) {
+    const Signal v = Velocity(t, rate);
+    const auto high = QrsAt(v, r, rule.high, rate);
+    auto low = QrsAt(v, r, rule.low, rate);
+    if (!high || !low) return high;
+    const int inward = static_cast<int>(std::lround(rule.inward * rate));
+    low->on += inward, low->off -= inward;
+    // A wide complex has wider small waves at its ends.
+    const int moved = std::max(Samples(0.012, rate), (high->off - high->on) / 5);
+    if (high->on - low->on <= moved && low->off - high->off <= moved) return low;
+    return high;
+}
+
+std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
+    const Signal m = Magnitude(t, 0.04, rate);
+    const int n = static_cast<int>(m.size());
+    const int k = Samples(0.01, rate);
+    // The T wave ends before the next beat's P wave.
+    const int start = q.off + Samples(0.04, rate);
+    const int end = std::min(n - 1 - k, q.on + Samples(std::min(0.6, 0.8 * rrSeconds), rate));
+    if (end <= start) return std::nullopt;
+    const int iso0 = std::max(0, q.on - Samples(0.02, rate));
+    double iso = 0;
+    for (int i = iso0; i <= q.on; ++i) iso += m[i];
+    iso /= (q.on - iso0 + 1);
+    const int peak =
+        static_cast<int>(std::max_element(m.begin() + start, m.begin() + end + 1) - m.begin());
+    if (m[peak] - iso < 50.0 || peak - start < Samples(0.02, rate) || peak >= end)
+        return std::nullopt;
+    int steepest = peak;
+    double slope = 0;
+    for (int i = std::max(peak, k); i <= std::min(end, peak + Samples(0.3, rate)); ++i) {
+        const double s = (m[i + k] - m[i - k]) / (2.0 * k);
+        if (s < slope) slope = s, steepest = i;
+    }
+    if (slope >= 0) return std::nullopt;
+    const double tEnd = steepest + (iso - m[steepest]) / slope;
+    if (!std::isfinite(tEnd) || tEnd <= peak || tEnd > n - 1) return std::nullopt;
+    const int tOff = static_cast<int>(std::lround(tEnd));
+    const double qt = 1000.0 * (tOff - q.on) / rate;
+    if (qt < 200 || qt > 700 || qt > 900 * rrSeconds) return std::nullopt;
+    return tOff;
+}
+
+std::optional<PSearch> SearchP(const std::array<Signal, kStandardLeads>& x,
+                               const std::vector<std::size_t>& beats, const BeatOffsets& offsets,
+                               int before, const Template& t, const Qrs& qrs,
+                               const std::optional<int>& tEnd, double rrSeconds, int rate) {
+    // The P wave is searched on a median of the same beats that reaches further back, so that a
+    // long PR with its wave's slopes and the smoothing around them fits; marks are then moved
+    // into the average beat. Only the beats that have that much before them count, and only when
+    // they are at least half of them; otherwise the average beat itself is searched.
+    int shift = std::max(0, Samples(kPSearchBeforeSeconds, rate) - before);
+    std::vector<std::size_t> pBeats;
+    BeatOffsets pOffsets;
+    for (std::size_t b = 0; b < beats.size(); ++b)
+        if (beats[b] >= static_cast<std::size_t>(before + shift))
+            pBeats.push_back(beats[b]), pOffsets.push_back(offsets[b]);
+    if (shift == 0 || 2 * pBeats.size() < beats.size()) {
+        shift = 0;
+        pBeats = beats;
+        pOffsets = offsets;
+    }
+    // Up to the R peak: the P wave and its scatter lie before the QRS.
+    Template pt =
+        shift == 0 ? t : MedianBeat(x, pBeats, before + shift, before + shift + 1, pOffsets);
+    const Qrs pq{qrs.on + shift, qrs.off + shift};
+    const int previousT = tEnd ? *tEnd + shift - Samples(rrSeconds, rate) + Samples(0.01, rate) : 0;
+    auto p = FindP(pt, pq, rrSeconds, previousT, rate);
+    // A mark before the average beat's first sample cannot be given: then no P wave, rather
+    // than marks and a PR that disagree (a mark of 0 means "not found").
+    if (p && p->on - shift >= 1 &&
+        p->height >= BeatScatter(x, pBeats, before + shift, pt, p->on, p->off, rate))
+        return PSearch{std::move(pt), shift, *p};
+    return std::nullopt;
+}
+
+}  // namespace qelecg::measure
