@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ecg/Helpers.h"
+#include "ecg/measure/SyntheticAccuracy.h"
 #include "formats/Synthetic.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
@@ -22,53 +23,27 @@ constexpr int kToleranceMs = 10;    // PR, P width, QRS
 constexpr int kQtToleranceMs = 25;  // QT
 constexpr int kRateToleranceBpm = 1;
 
-struct Case {
-    int rate;  // as recorded
-    double bpm, prMs, pMs, qrsMs, qtMs;
-    bool hasP = true;
-};
+using accuracy::SyntheticCase;
 
-std::string Name(const ::testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
+std::string Name(const ::testing::TestParamInfo<SyntheticCase>& info) {
+    const SyntheticCase& c = info.param;
     char text[96];
     std::snprintf(text, sizeof text, "Hz%d_bpm%g_PR%g_P%g_QRS%g_QT%g%s", c.rate, c.bpm, c.prMs,
                   c.pMs, c.qrsMs, c.qtMs, c.hasP ? "" : "_noP");
     return text;
 }
 
-class Accuracy : public ::testing::TestWithParam<Case> {};
+class Accuracy : public ::testing::TestWithParam<SyntheticCase> {};
 
 TEST_P(Accuracy, IntervalsWithinTheStandardsTolerances) {
-    const Case& c = GetParam();
-    SyntheticEcg e;
-    e.rate = c.rate;
-    e.heartRate = c.bpm;
-    e.rrVariation = 0;
-    e.prMs = c.prMs;
-    e.pMs = c.pMs;
-    e.qrsMs = c.qrsMs;
-    e.qtMs = c.qtMs;
-    e.hasP = c.hasP;
-    e.noiseMv = 0.015;
-    e.wanderMv = 0.1;
-    // At 100 Hz as the low-rate copies of 500 Hz recordings are made, through an anti-aliasing
-    // low-pass: drawn at 100 Hz the humps' corners would alias, which no recorder lets happen.
-    if (c.rate <= kNarrowBandRate) e.rate = kSyntheticRate;
-    const Recording recorded = Resampled(MakeSyntheticRecording(e), c.rate);
-    // As the report measures: resampled to 500 Hz, the first ten seconds.
-    const Recording rec = Resampled(recorded, kWorkstationRate);
-    const Measurements m =
-        Measure(WindowLeads(rec, ChooseWindow(rec, 0)), rec.sampleRate, recorded.sampleRate);
+    const SyntheticCase& c = GetParam();
+    const Measurements m = accuracy::MeasureSynthetic(c);
 
     ASSERT_TRUE(m.heartRate);
     ASSERT_TRUE(m.qrsMs);
     ASSERT_TRUE(m.qtMs);
-    const int pWidth = (m.pOff - m.pOn) * 2;  // as the report prints it, 2 ms a sample
-    std::printf("| %d | %g | %g | %s | %s | %g | %d | %g | %d | %g | %d |\n", c.rate, c.bpm, c.prMs,
-                c.hasP ? std::to_string(m.prMs.value_or(-1)).c_str() : "none",
-                c.hasP ? (std::to_string(pWidth) + " / " + std::to_string(int(c.pMs))).c_str()
-                       : (m.hasP ? "found" : "none"),
-                c.qrsMs, *m.qrsMs, c.qtMs, *m.qtMs, c.bpm, *m.heartRate);
+    const int pWidth = accuracy::PrintedPWidthMs(m);
+    std::printf("%s", accuracy::SyntheticRow(c, m).c_str());
     EXPECT_NEAR(*m.heartRate, c.bpm, kRateToleranceBpm);
     EXPECT_NEAR(*m.qrsMs, c.qrsMs, kToleranceMs);
     EXPECT_NEAR(*m.qtMs, c.qtMs, kQtToleranceMs);
@@ -83,28 +58,8 @@ TEST_P(Accuracy, IntervalsWithinTheStandardsTolerances) {
     EXPECT_NEAR(pWidth, c.pMs, kToleranceMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SyntheticEcgs, Accuracy,
-    ::testing::Values(Case{500, 72, 160, 100, 90, 380}, Case{250, 72, 160, 100, 90, 380},
-                      Case{1000, 72, 160, 100, 90, 380}, Case{500, 40, 200, 120, 100, 480},
-                      Case{1000, 45, 320, 100, 90, 500}, Case{250, 60, 120, 80, 80, 400},
-                      Case{500, 90, 180, 100, 160, 420}, Case{1000, 120, 140, 90, 110, 320},
-                      Case{250, 150, 130, 80, 80, 260}, Case{500, 180, 120, 60, 70, 200},
-                      Case{1000, 100, 240, 110, 140, 340}, Case{250, 70, 280, 100, 120, 400},
-                      Case{500, 75, 0, 0, 90, 380, false}, Case{1000, 130, 0, 0, 120, 340, false},
-                      Case{250, 50, 0, 0, 100, 460, false},
-                      // A P wave of 120 ms beginning 320 ms before the QRS: searched further back
-                      // than the average beat reaches.
-                      Case{500, 60, 320, 120, 90, 420}, Case{1000, 60, 320, 120, 90, 420},
-                      Case{250, 60, 320, 120, 90, 420}, Case{100, 60, 320, 120, 90, 420},
-                      Case{100, 72, 160, 100, 90, 380}, Case{100, 40, 200, 120, 100, 480},
-                      Case{100, 45, 320, 100, 90, 500}, Case{100, 60, 120, 80, 80, 400},
-                      Case{100, 90, 180, 100, 160, 420}, Case{100, 120, 140, 90, 110, 320},
-                      Case{100, 150, 130, 80, 80, 260}, Case{100, 100, 240, 110, 140, 340},
-                      Case{100, 70, 280, 100, 120, 400}, Case{100, 75, 0, 0, 90, 380, false},
-                      Case{100, 130, 0, 0, 120, 340, false}, Case{100, 50, 0, 0, 100, 460, false},
-                      Case{100, 180, 0, 0, 70, 200, false}),
-    Name);
+INSTANTIATE_TEST_SUITE_P(SyntheticEcgs, Accuracy, ::testing::ValuesIn(accuracy::SyntheticCases()),
+                         Name);
 
 // A P wave that begins before the average beat's first sample (PR 380 ms: the beat holds 0.4 s
 // before the R peak, the QRS begins 50 ms before it) is found on the longer beat of the P search,

@@ -1,0 +1,443 @@
+// qelprt-accuracy: qelprint's measurements against cardiologists' wave marks (LUDB), and the
+// synthetic ECGs of known intervals that tests/ecg/measure/AccuracyTest.cpp checks.
+//   qelprt-accuracy [FOLDER]
+// FOLDER holds WFDB records N.hea/N.dat, each with one MIT annotation file a lead (N.i, N.ii,
+// ... N.v6) and ludb.csv for the rhythms; by default ../shared/data/ludb beside the project when
+// present, else tests/data/ludb. Prints a row a record, the summary of qelprint − reference
+// (mean ± SD over the records both sides have a value for) against two references, and the
+// synthetic table. Exit status 1 when a record cannot be read.
+// The reference of a beat: the QRS marks of the leads grouped by their peaks, each lead's P and T
+// waves the ones around its QRS; onsets the second-earliest and offsets the second-latest over
+// the leads (or the earliest and latest); the record's value the median over its beats, its
+// heart rate 60 s over the median of the intervals between the beats' QRS onsets.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "core/ReportWindow.h"
+#include "ecg/measure/SyntheticAccuracy.h"
+#include "formats/MitAnnotations.h"
+#include "formats/Readers.h"
+#include "measure/MeasureWindow.h"
+#include "signal/Resample.h"
+
+namespace fs = std::filesystem;
+using qelecg::formats::MitAnnotation;
+
+namespace {
+
+// The annotation files' names, in the order of the standard leads.
+constexpr std::array<const char*, qelecg::kStandardLeads> kLeadFiles = {
+    "i", "ii", "iii", "avr", "avl", "avf", "v1", "v2", "v3", "v4", "v5", "v6"};
+
+// Marks of one lead further apart than this belong to different beats.
+constexpr double kSameBeatMs = 150;
+
+// One wave a cardiologist marked in one lead: '(' onset, peak, ')' offset. A wave at the edge
+// of the record may lack its onset or offset.
+struct Wave {
+    char kind = 0;  // 'p', 'N', 't'
+    std::int64_t peak = 0;
+    std::optional<std::int64_t> on, off;
+};
+
+std::vector<Wave> Waves(const std::vector<MitAnnotation>& marks) {
+    std::vector<Wave> waves;
+    std::optional<std::int64_t> onset;  // an onset not yet followed by its peak
+    bool open = false;                  // the last wave's peak came last, its offset may follow
+    for (const MitAnnotation& a : marks) {
+        if (a.symbol == '(') {
+            onset = a.sample;
+            open = false;
+        } else if (a.symbol == ')') {
+            if (open) waves.back().off = a.sample;
+            onset.reset();
+            open = false;
+        } else if (a.symbol == 'p' || a.symbol == 'N' || a.symbol == 't') {
+            waves.push_back({a.symbol, a.sample, onset, std::nullopt});
+            onset.reset();
+            open = true;
+        }
+    }
+    return waves;
+}
+
+// A beat over the twelve leads: per lead the marks of its P wave, QRS and T wave, where marked.
+struct LeadBeat {
+    std::optional<std::int64_t> pOn, pOff, qrsOn, qrsOff, tOff;
+};
+
+struct Beat {
+    std::int64_t time = 0;  // the median of the leads' QRS peaks
+    std::array<LeadBeat, qelecg::kStandardLeads> leads;
+};
+
+// The QRS complexes of all leads grouped into beats by their peaks; each lead's P wave is the
+// last one it marks before its QRS (after the beat before), its T wave the first after it (before
+// the next beat).
+std::vector<Beat> Beats(const std::array<std::vector<Wave>, qelecg::kStandardLeads>& leads,
+                        int rate) {
+    const auto sameBeat = static_cast<std::int64_t>(kSameBeatMs * rate / 1000);
+    struct Peak {
+        std::int64_t at;
+        int lead;
+        const Wave* wave;
+    };
+    std::vector<Peak> peaks;
+    for (int k = 0; k < qelecg::kStandardLeads; ++k)
+        for (const Wave& w : leads[k])
+            if (w.kind == 'N') peaks.push_back({w.peak, k, &w});
+    std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.at < b.at; });
+
+    std::vector<std::vector<Peak>> groups;
+    for (const Peak& p : peaks) {
+        if (groups.empty() || p.at - groups.back().front().at > sameBeat) groups.emplace_back();
+        groups.back().push_back(p);
+    }
+    std::vector<Beat> beats;
+    for (const auto& group : groups) {
+        Beat beat;
+        std::vector<std::int64_t> times;
+        std::array<bool, qelecg::kStandardLeads> seen{};
+        for (const Peak& p : group) {
+            times.push_back(p.at);
+            if (seen[p.lead]) continue;  // a lead's second mark in a beat is not its QRS
+            seen[p.lead] = true;
+            beat.leads[p.lead].qrsOn = p.wave->on;
+            beat.leads[p.lead].qrsOff = p.wave->off;
+        }
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        beat.time = times[times.size() / 2];
+        beats.push_back(beat);
+    }
+    for (std::size_t b = 0; b < beats.size(); ++b) {
+        const std::int64_t before = b > 0 ? beats[b - 1].time : INT64_MIN;
+        const std::int64_t after = b + 1 < beats.size() ? beats[b + 1].time : INT64_MAX;
+        for (int k = 0; k < qelecg::kStandardLeads; ++k) {
+            LeadBeat& lead = beats[b].leads[k];
+            for (const Wave& w : leads[k]) {
+                if (w.kind == 'p' && w.peak > before && w.peak < beats[b].time) {
+                    lead.pOn = w.on;
+                    lead.pOff = w.off;
+                }
+                if (w.kind == 't' && w.peak > beats[b].time && w.peak < after && !lead.tOff) {
+                    lead.tOff = w.off;
+                    if (!w.off) break;
+                }
+            }
+        }
+    }
+    return beats;
+}
+
+// The middle value; of an even count the upper of the two middle ones, so that a record's value
+// is one of its beats' values, never an average of two.
+std::optional<double> Median(std::vector<double> v) {
+    if (v.empty()) return std::nullopt;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The values a record's row and summary compare, ms (heart rate in bpm).
+struct Intervals {
+    std::optional<double> heartRate, pWidth, pr, qrs, qt;
+};
+
+// A global interval's ends over the leads: the (rank + 1)-th earliest onset and (rank + 1)-th
+// latest offset, so that with rank 1 one lead's stray mark does not set an end alone.
+class Reference {
+public:
+    explicit Reference(int rank) : rank_(rank) {}
+
+    std::optional<std::int64_t> Onset(std::vector<std::int64_t> marks) const {
+        if (static_cast<int>(marks.size()) <= rank_) return std::nullopt;
+        std::sort(marks.begin(), marks.end());
+        return marks[static_cast<std::size_t>(rank_)];
+    }
+    std::optional<std::int64_t> Offset(std::vector<std::int64_t> marks) const {
+        if (static_cast<int>(marks.size()) <= rank_) return std::nullopt;
+        std::sort(marks.begin(), marks.end(), std::greater<>());
+        return marks[static_cast<std::size_t>(rank_)];
+    }
+
+    // Per beat the intervals from the ends over its leads, the record's the medians over its
+    // beats; a beat counts for an interval when both its ends are marked in enough leads.
+    Intervals Of(const std::vector<Beat>& beats, int rate) const {
+        const double ms = 1000.0 / rate;
+        std::vector<double> pWidth, pr, qrs, qt, rr;
+        std::optional<std::int64_t> lastOnset;  // the beat before's QRS onset
+        for (std::size_t b = 0; b < beats.size(); ++b) {
+            std::vector<std::int64_t> pOn, pOff, qrsOn, qrsOff, tOff;
+            for (const LeadBeat& l : beats[b].leads) {
+                if (l.pOn) pOn.push_back(*l.pOn);
+                if (l.pOff) pOff.push_back(*l.pOff);
+                if (l.qrsOn) qrsOn.push_back(*l.qrsOn);
+                if (l.qrsOff) qrsOff.push_back(*l.qrsOff);
+                if (l.tOff) tOff.push_back(*l.tOff);
+            }
+            const auto p0 = Onset(pOn), p1 = Offset(pOff), q0 = Onset(qrsOn), q1 = Offset(qrsOff),
+                       t1 = Offset(tOff);
+            const auto add = [ms](std::vector<double>& to, std::optional<std::int64_t> from,
+                                  std::optional<std::int64_t> until) {
+                if (from && until) to.push_back(static_cast<double>(*until - *from) * ms);
+            };
+            add(pWidth, p0, p1);
+            add(pr, p0, q0);
+            add(qrs, q0, q1);
+            add(qt, q0, t1);
+            // A beat's time is its QRS onset, where its intervals begin.
+            add(rr, lastOnset, q0);
+            lastOnset = q0;
+        }
+        Intervals r;
+        if (const auto median = Median(rr)) r.heartRate = 60000.0 / *median;
+        r.pWidth = Median(pWidth);
+        r.pr = Median(pr);
+        r.qrs = Median(qrs);
+        r.qt = Median(qt);
+        return r;
+    }
+
+private:
+    int rank_;
+};
+
+// qelprint's header values, as it prints them.
+Intervals Measured(const qelecg::Recording& recorded) {
+    const qelecg::Recording rec = qelecg::Resampled(recorded, qelecg::kWorkstationRate);
+    const qelecg::ReportWindow window = qelecg::ChooseWindow(rec, 0);
+    const qelecg::Measurements m = qelecg::MeasureWindow(rec, window, recorded.sampleRate);
+    const auto value = [](std::optional<int> v) -> std::optional<double> {
+        if (!v) return std::nullopt;
+        return *v;
+    };
+    Intervals r;
+    r.heartRate = value(m.heartRate);
+    if (m.hasP) {
+        r.pWidth = (m.pOff - m.pOn) * 2;  // 2 ms a sample, as the report prints it
+        r.pr = (m.qrsOn - m.pOn) * 2;
+    }
+    r.qrs = value(m.qrsMs);
+    r.qt = value(m.qtMs);
+    return r;
+}
+
+// The fields of ludb.csv's rows by record number; quoted fields may hold commas and line ends.
+std::map<std::string, std::vector<std::string>> ReadCsv(const fs::path& path) {
+    std::map<std::string, std::vector<std::string>> rows;
+    std::string text;
+    if (qelecg::ReadInputFile(path, text) != qelecg::FileProblem::kNone) return rows;
+    std::vector<std::string> row(1);
+    bool quoted = false;
+    const auto endRow = [&] {
+        if (!row.front().empty()) rows[row.front()] = row;
+        row.assign(1, "");
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                row.back() += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                row.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.emplace_back();
+        } else if (c == '\n') {
+            endRow();
+        } else if (c != '\r') {
+            row.back() += c;
+        }
+    }
+    endRow();
+    return rows;
+}
+
+// A field's lines joined by "; ", without the blanks around them.
+std::string Cleaned(const std::string& field) {
+    std::string out, line;
+    const auto flush = [&] {
+        const auto b = line.find_first_not_of(" \t");
+        if (b != std::string::npos) {
+            if (!out.empty()) out += "; ";
+            out += line.substr(b, line.find_last_not_of(" \t") + 1 - b);
+        }
+        line.clear();
+    };
+    for (const char c : field) {
+        if (c == '\n')
+            flush();
+        else
+            line += c;
+    }
+    flush();
+    return out;
+}
+
+struct RecordResult {
+    std::string name, rhythm;
+    Intervals measured;
+    std::array<Intervals, 2> reference;  // second-earliest/-latest, earliest/latest
+};
+
+std::string Cell(std::optional<double> v) {
+    if (!v) return "–";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", *v);
+    return text;
+}
+
+std::string RateCell(std::optional<double> v) {
+    if (!v) return "–";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *v);
+    return text;
+}
+
+// "mean ± SD (n)" of qelprint − reference over the records where both have a value.
+std::string Difference(const std::vector<RecordResult>& results, std::size_t reference,
+                       std::optional<double> Intervals::*field) {
+    std::vector<double> d;
+    for (const RecordResult& r : results)
+        if (r.measured.*field && r.reference[reference].*field)
+            d.push_back(*(r.measured.*field) - *(r.reference[reference].*field));
+    if (d.empty()) return "– (0)";
+    double mean = 0;
+    for (const double x : d) mean += x;
+    mean /= static_cast<double>(d.size());
+    double squares = 0;
+    for (const double x : d) squares += (x - mean) * (x - mean);
+    const double sd = d.size() > 1 ? std::sqrt(squares / static_cast<double>(d.size() - 1)) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.1f ± %.1f (%zu)", mean, sd, d.size());
+    return text;
+}
+
+// "K of N": the records whose printed heart rate is within 1 bpm of the reference.
+std::string RateAgreement(const std::vector<RecordResult>& results, std::size_t reference) {
+    int within = 0, both = 0;
+    for (const RecordResult& r : results) {
+        const auto& measured = r.measured.heartRate;
+        const auto& truth = r.reference[reference].heartRate;
+        if (!measured || !truth) continue;
+        ++both;
+        if (std::abs(*measured - *truth) <= 1.0) ++within;
+    }
+    return std::to_string(within) + " of " + std::to_string(both);
+}
+
+void PrintSummary(const std::vector<RecordResult>& results, std::size_t reference,
+                  const char* title) {
+    std::printf("\n%s: qelprint − reference, ms, mean ± SD (records)\n\n", title);
+    std::printf("| P width | PR | QRS | QT | heart rate within 1 bpm |\n|---|---|---|---|---|\n");
+    std::printf("| %s | %s | %s | %s | %s |\n",
+                Difference(results, reference, &Intervals::pWidth).c_str(),
+                Difference(results, reference, &Intervals::pr).c_str(),
+                Difference(results, reference, &Intervals::qrs).c_str(),
+                Difference(results, reference, &Intervals::qt).c_str(),
+                RateAgreement(results, reference).c_str());
+}
+
+fs::path DefaultFolder() {
+    const fs::path shared = QEL_SHARED_LUDB_DIR;
+    std::error_code error;
+    if (fs::is_directory(shared, error)) return shared;
+    return QEL_LUDB_DIR;
+}
+
+// The records of the folder, by number where their names are numbers.
+std::vector<std::string> RecordNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".hea") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+RecordResult Evaluate(const fs::path& folder, const std::string& name) {
+    RecordResult r;
+    r.name = name;
+    const qelecg::Recording recorded = qelecg::formats::ReadRecording(
+        (folder / (name + ".hea")).string(), {0, qelecg::kReportSeconds + 1});
+    r.measured = Measured(recorded);
+    std::array<std::vector<Wave>, qelecg::kStandardLeads> waves;
+    for (int k = 0; k < qelecg::kStandardLeads; ++k)
+        waves[k] = Waves(
+            qelecg::formats::ReadMitAnnotations((folder / (name + "." + kLeadFiles[k])).string()));
+    const std::vector<Beat> beats = Beats(waves, recorded.sampleRate);
+    r.reference[0] = Reference(1).Of(beats, recorded.sampleRate);
+    r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: qelprt-accuracy [FOLDER]\n");
+        return 2;
+    }
+    const fs::path folder = argc == 2 ? fs::path(argv[1]) : DefaultFolder();
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "qelprt-accuracy: %s is not a folder\n", folder.c_str());
+        return 2;
+    }
+    const auto csv = ReadCsv(folder / "ludb.csv");
+    std::vector<RecordResult> results;
+    bool failed = false;
+    for (const std::string& name : RecordNames(folder)) {
+        try {
+            results.push_back(Evaluate(folder, name));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qelprt-accuracy: %s\n", e.what());
+            failed = true;
+            continue;
+        }
+        const auto row = csv.find(name);
+        if (row != csv.end() && row->second.size() > 3)
+            results.back().rhythm = Cleaned(row->second[3]);
+    }
+
+    std::printf("# qelprint against cardiologists' marks: %zu records of %s\n\n", results.size(),
+                folder.c_str());
+    std::printf(
+        "Per record, qelprint / reference (second-earliest onset, second-latest offset):"
+        " heart rate bpm, intervals ms\n\n");
+    std::printf(
+        "| record | rhythm | heart rate | P width | PR | QRS | QT |\n"
+        "|---|---|---|---|---|---|---|\n");
+    for (const RecordResult& r : results) {
+        const Intervals& m = r.measured;
+        const Intervals& t = r.reference[0];
+        std::printf("| %s | %s | %s / %s | %s / %s | %s / %s | %s / %s | %s / %s |\n",
+                    r.name.c_str(), r.rhythm.c_str(), Cell(m.heartRate).c_str(),
+                    RateCell(t.heartRate).c_str(), Cell(m.pWidth).c_str(), Cell(t.pWidth).c_str(),
+                    Cell(m.pr).c_str(), Cell(t.pr).c_str(), Cell(m.qrs).c_str(),
+                    Cell(t.qrs).c_str(), Cell(m.qt).c_str(), Cell(t.qt).c_str());
+    }
+    PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
+    PrintSummary(results, 1, "Against the earliest onset and latest offset");
+
+    std::printf("\n# Synthetic ECGs of known intervals (tests/ecg/measure/AccuracyTest.cpp)\n\n%s",
+                qelecg::accuracy::SyntheticTableHead().c_str());
+    for (const qelecg::accuracy::SyntheticCase& c : qelecg::accuracy::SyntheticCases())
+        std::printf(
+            "%s", qelecg::accuracy::SyntheticRow(c, qelecg::accuracy::MeasureSynthetic(c)).c_str());
+    return failed ? 1 : 0;
+}
