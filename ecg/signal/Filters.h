@@ -26,8 +26,10 @@ std::optional<FilterSettings> FilterPreset(std::string_view name);
 std::string Describe(const FilterSettings& f);
 
 // Second-order Butterworth high-pass and low-pass and a notch (Q 30), each run forward and
-// backward: the magnitude squared, no phase. The ends are continued by odd reflection and the
-// filter starts settled, so that an offset or a slope at the ends leaves no transient.
+// backward: the magnitude squared, no phase. The high-pass sees beyond each end the baseline
+// there (a line through the medians of the last two seconds) and starts settled on it, so that an
+// offset, a slope, a held value or a step at either end leaves no transient; the low-pass and the
+// notch, which ring for a second at most, continue the end samples by odd reflection.
 std::vector<double> HighPass(std::span<const double> x, double hz, int rate);
 std::vector<double> LowPass(std::span<const double> x, double hz, int rate);
 std::vector<double> Notch(std::span<const double> x, double hz, int rate);
