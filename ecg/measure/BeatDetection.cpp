@@ -79,9 +79,15 @@ std::vector<std::size_t> DetectRPeaks(const std::array<Signal, kIndependent.size
     return peaks;
 }
 
+// Beats from which on the outer intervals are left out of the rate.
+constexpr std::size_t kBeatsForInnerIntervals = 5;
+
 std::optional<double> MedianRrMs(const std::vector<std::size_t>& peaks, int rate) {
     std::vector<double> rr;
-    for (std::size_t i = 1; i < peaks.size(); ++i)
+    // The first and last intervals of a strip end on a beat the record may cut, where the filters
+    // settle and the detector sees half its window; with enough beats they are left out.
+    const std::size_t ends = peaks.size() >= kBeatsForInnerIntervals ? 1 : 0;
+    for (std::size_t i = 1 + ends; i + ends < peaks.size(); ++i)
         rr.push_back(1000.0 * static_cast<double>(peaks[i] - peaks[i - 1]) / rate);
     if (const double median = Median(rr); median > 0) return median;
     return std::nullopt;

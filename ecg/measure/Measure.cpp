@@ -8,6 +8,8 @@
 #include "measure/BeatDetection.h"
 #include "measure/Delineation.h"
 #include "measure/Intervals.h"
+#include "measure/Pacing.h"
+#include "measure/Rhythm.h"
 #include "measure/Signals.h"
 
 namespace qelecg {
@@ -17,7 +19,10 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
     Measurements out;
     const QrsRule& rule = QrsRuleFor(recordedRate);
     if (rate < kMinMeasuredRate) return out;
-    const std::array<Signal, kStandardLeads> x = ToSignals(leads);
+    std::array<Signal, kStandardLeads> x = ToSignals(leads);
+    const std::vector<std::size_t> spikes = FindPacingSpikes(x, rate);
+    RemoveSpikes(x, spikes, rate);
+    out.pacingSpikes = spikes.size();
     const std::size_t n = x[0].size();
     const auto slopes = QrsSlopes(x, rate);
     out.rPeaks = DetectRPeaks(slopes, rate);
@@ -59,7 +64,12 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
         out.hasT = true;
         out.tOff = *tEnd;
     }
-    const auto p = SearchP(x, beats, offsets, before, t, *qrs, tEnd, rr, rate);
+    auto p = SearchP(x, beats, offsets, before, t, *qrs, tEnd, rr, rate);
+    // Under irregular ventricles, a wave that recurs within the cycle is atrial flutter's: no P
+    // wave, no PR.
+    if (p && IrregularVentricles(out.rPeaks) &&
+        AtrialWaveRecurs(p->beat, p->wave.on, p->wave.off, rate))
+        p.reset();
     if (p) {
         out.hasP = true;
         out.pOn = p->wave.on - p->shift;

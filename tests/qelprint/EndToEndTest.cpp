@@ -19,6 +19,7 @@
 #include "ecg/EdfBuilder.h"
 #include "ecg/Helpers.h"
 #include "ecg/ScpBuilder.h"
+#include "formats/Synthetic.h"
 #include "formats/WfdbRecording.h"
 #include "qelprt/qelprt.h"
 #include "signal/Resample.h"
@@ -457,6 +458,34 @@ TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) 
     // The heart rate line holds its label and " bpm" alone, not "0 bpm".
     EXPECT_TRUE(AnyTextHolds(Trace(work() / "slow.jsonl"), " bpm"));
     EXPECT_FALSE(AnyTextHolds(Trace(work() / "slow.jsonl"), "0 bpm"));
+}
+
+// A paced recording is measured without its pacemaker spikes, and qelprint says it is paced.
+TEST_F(EndToEnd, APacedRecordingIsNamedAndMeasuredAtItsOwnRate) {
+    SyntheticEcg ecg;
+    ecg.heartRate = 60;
+    Recording rec = MakeSyntheticRecording(ecg);
+    // An atrial and a ventricular spike of 4 mV, 1 ms, before each QRS: 1 s apart, as the beats.
+    for (std::size_t r = 375; r + 25 < rec.leads[0].size(); r += 500)
+        for (std::size_t spike : {r - 125, r - 25})
+            for (int k = 0; k < kStandardLeads; ++k)
+                rec.leads[k][spike] = static_cast<std::int16_t>(rec.leads[k][spike] + 4000);
+    std::string header = "paced 12 500 " + std::to_string(rec.leads[0].size()) + "\n";
+    for (int k = 0; k < kStandardLeads; ++k)
+        header += "paced.dat 16 1000 16 0 0 0 0 " + std::string(kLeadNames[k]) + "\n";
+    std::string samples;
+    for (std::size_t i = 0; i < rec.leads[0].size(); ++i)
+        for (int k = 0; k < kStandardLeads; ++k) {
+            const auto v = static_cast<std::uint16_t>(rec.leads[k][i]);
+            samples += static_cast<char>(v & 0xff);
+            samples += static_cast<char>(v >> 8);
+        }
+    test::WriteBytes(work() / "paced.hea", header);
+    test::WriteBytes(work() / "paced.dat", samples);
+    const Result r = Run({"paced.hea", "--format", "5", "-o", "paced.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("paced.hea is paced: "), std::string::npos) << r.err;
+    EXPECT_TRUE(AnyTextHolds(Trace(work() / "paced.jsonl"), ": 60 bpm")) << r.err;
 }
 
 // A resolution the library cannot use as given: the report is made at what it uses instead, and

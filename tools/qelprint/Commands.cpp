@@ -385,6 +385,10 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     const bool measurable = recorded.sampleRate >= kMinMeasuredRate;
     const Measurements m =
         measurable ? MeasureWindow(rec, window, recorded.sampleRate) : Measurements{};
+    if (m.pacingSpikes > 0)
+        notes << "qelprint: warning: " << rec.source << " is paced: " << m.pacingSpikes
+              << " pacemaker spikes, left out of the heart rate, the average beats and the "
+                 "intervals\n";
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (options.gain == kAutoGain) {
