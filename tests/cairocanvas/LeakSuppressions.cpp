@@ -6,6 +6,12 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
     return "fast_unwind_on_malloc=0";
 }
 
+// Pango 1.50 matches fontsets on a worker thread of its own; when a process ends while that
+// thread is behind (a busy machine), the patterns it was handed are still in its queue and are
+// reported, a few dozen kB in fontconfig's allocations under Pango's fontconfig backend. They
+// are Pango's, not ours: a font map or layout of ours that is not released is still reported,
+// since its own allocation is not made under that library.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:XML_ParseBuffer\n";
+    return "leak:XML_ParseBuffer\n"
+           "leak:libpangoft2-1.0.so\n";
 }
