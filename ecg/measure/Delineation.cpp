@@ -216,7 +216,17 @@ std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& ru
     return high;
 }
 
-std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
+namespace {
+
+// The QT intervals a T wave's end may give: none shorter than 200 ms or longer than 700 ms, nor
+// longer than nine tenths of the RR interval.
+bool PlausibleQt(int tOff, const Qrs& q, double rrSeconds, int rate) {
+    const double qt = 1000.0 * (tOff - q.on) / rate;
+    return qt >= 200 && qt <= 700 && qt <= 900 * rrSeconds;
+}
+
+// The T wave's end by the tangent method on the smoothed spatial magnitude.
+std::optional<int> SpatialTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
     const Signal m = Magnitude(t, 0.04, rate);
     const int n = static_cast<int>(m.size());
     const int k = Samples(0.01, rate);
@@ -242,8 +252,65 @@ std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, i
     const double tEnd = steepest + (iso - m[steepest]) / slope;
     if (!std::isfinite(tEnd) || tEnd <= peak || tEnd > n - 1) return std::nullopt;
     const int tOff = static_cast<int>(std::lround(tEnd));
-    const double qt = 1000.0 * (tOff - q.on) / rate;
-    if (qt < 200 || qt > 700 || qt > 900 * rrSeconds) return std::nullopt;
+    if (!PlausibleQt(tOff, q, rrSeconds, rate)) return std::nullopt;
+    return tOff;
+}
+
+// A lead's T wave is marked where it stands 80 µV from the PR level, which a flat T does not:
+// its tangent would follow the noise.
+constexpr double kLeadTMinimumMicrovolts = 80;
+// The lead smoothed over 20 ms for its tangent, as the spatial magnitude is.
+constexpr double kLeadTSmoothSeconds = 0.02;
+// The leads' end may lie this far after the spatial one, which is early by some 10 ms against
+// cardiologists' marks; further, a lead's tangent has met a U wave or the next P wave.
+constexpr double kLeadTLaterSeconds = 0.1;
+
+}  // namespace
+
+// The tangent method lead by lead (the tangent at the steepest point after the T wave's peak,
+// followed to the lead's PR level), and of the leads' ends the second latest, so that one lead's
+// stray end does not set it alone (a global end as electrocardiographs give it); the spatial
+// magnitude's end where fewer than three leads have a T wave.
+std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
+    const auto spatial = SpatialTEnd(t, q, rrSeconds, rate);
+    if (!spatial) return spatial;
+    const int n = static_cast<int>(t[0].size());
+    const int k = Samples(0.01, rate);
+    const int start = q.off + Samples(0.04, rate);
+    const int end = std::min(n - 1 - k, q.on + Samples(std::min(0.6, 0.8 * rrSeconds), rate));
+    if (end <= start) return spatial;
+    const int iso0 = std::max(0, q.on - Samples(0.02, rate));
+    std::vector<int> ends;
+    for (int lead = 0; lead < kStandardLeads; ++lead) {
+        const Signal sm = MovingAverage(t[lead], Samples(kLeadTSmoothSeconds, rate));
+        double iso = 0;
+        for (int i = iso0; i <= q.on; ++i) iso += sm[i];
+        iso /= (q.on - iso0 + 1);
+        int peak = start;
+        for (int i = start; i <= end; ++i)
+            if (std::fabs(sm[i] - iso) > std::fabs(sm[peak] - iso)) peak = i;
+        const double height = sm[peak] - iso;
+        if (std::fabs(height) < kLeadTMinimumMicrovolts || peak - start < Samples(0.02, rate) ||
+            peak >= end)
+            continue;
+        const double sign = height > 0 ? 1 : -1;
+        int steepest = peak;
+        double slope = 0;
+        for (int i = std::max(peak, k); i <= std::min(end, peak + Samples(0.3, rate)); ++i) {
+            const double s = sign * (sm[i + k] - sm[i - k]) / (2.0 * k);
+            if (s < slope) slope = s, steepest = i;
+        }
+        if (slope >= 0) continue;
+        const double e = steepest - sign * (sm[steepest] - iso) / slope;
+        if (!std::isfinite(e) || e <= peak || e > end) continue;
+        ends.push_back(static_cast<int>(std::lround(e)));
+    }
+    if (ends.size() < 3) return spatial;
+    std::sort(ends.begin(), ends.end());
+    const int tOff = ends[ends.size() - 2];
+    if (!PlausibleQt(tOff, q, rrSeconds, rate) ||
+        tOff > *spatial + Samples(kLeadTLaterSeconds, rate))
+        return spatial;
     return tOff;
 }
 
