@@ -29,12 +29,16 @@
 #include "formats/MitAnnotations.h"
 #include "formats/Readers.h"
 #include "measure/MeasureWindow.h"
+#include "signal/Filters.h"
 #include "signal/Resample.h"
 
 namespace fs = std::filesystem;
 using qelecg::formats::MitAnnotation;
 
 namespace {
+
+// A recorder's narrowest common band: the measurements should not depend on it.
+constexpr double kInputLowPassHz = 40;
 
 // The annotation files' names, in the order of the standard leads.
 constexpr std::array<const char*, qelecg::kStandardLeads> kLeadFiles = {
@@ -212,9 +216,12 @@ private:
     int rank_;
 };
 
-// qelprint's header values, as it prints them.
-Intervals Measured(const qelecg::Recording& recorded) {
-    const qelecg::Recording rec = qelecg::Resampled(recorded, qelecg::kWorkstationRate);
+// qelprint's header values, as it prints them; `inputLowPassHz` above 0 low-passes the recording
+// first, as a recorder with that band would have stored it.
+Intervals Measured(const qelecg::Recording& recorded, double inputLowPassHz = 0) {
+    qelecg::Recording rec = qelecg::Resampled(recorded, qelecg::kWorkstationRate);
+    if (inputLowPassHz > 0)
+        rec = qelecg::Filtered(rec, qelecg::FilterSettings{true, 0, inputLowPassHz, 0});
     const qelecg::ReportWindow window = qelecg::ChooseWindow(rec, 0);
     const qelecg::Measurements m = qelecg::MeasureWindow(rec, window, recorded.sampleRate);
     const auto value = [](std::optional<int> v) -> std::optional<double> {
@@ -290,6 +297,7 @@ std::string Cleaned(const std::string& field) {
 struct RecordResult {
     std::string name, rhythm;
     Intervals measured;
+    Intervals band40;                    // measured on the recording low-passed at 40 Hz
     std::array<Intervals, 2> reference;  // second-earliest/-latest, earliest/latest
 };
 
@@ -351,6 +359,32 @@ void PrintSummary(const std::vector<RecordResult>& results, std::size_t referenc
                 RateAgreement(results, reference).c_str());
 }
 
+// How far an interval moves when the recording is low-passed at 40 Hz before it is measured:
+// "mean ± SD, largest, K of N by 10 ms or more".
+std::string BandShift(const std::vector<RecordResult>& results,
+                      std::optional<double> Intervals::*field) {
+    std::vector<double> d;
+    for (const RecordResult& r : results)
+        if (r.measured.*field && r.band40.*field)
+            d.push_back(*(r.band40.*field) - *(r.measured.*field));
+    if (d.empty()) return "–";
+    double mean = 0, largest = 0;
+    std::size_t far = 0;
+    for (const double x : d) {
+        mean += x;
+        largest = std::max(largest, std::fabs(x));
+        if (std::fabs(x) >= 10) ++far;
+    }
+    mean /= static_cast<double>(d.size());
+    double squares = 0;
+    for (const double x : d) squares += (x - mean) * (x - mean);
+    const double sd = d.size() > 1 ? std::sqrt(squares / static_cast<double>(d.size() - 1)) : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "%+.1f ± %.1f, at most %.0f, %zu of %zu by 10 ms or more",
+                  mean, sd, largest, far, d.size());
+    return text;
+}
+
 fs::path DefaultFolder() {
     const fs::path shared = QEL_SHARED_LUDB_DIR;
     std::error_code error;
@@ -375,6 +409,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     const qelecg::Recording recorded = qelecg::formats::ReadRecording(
         (folder / (name + ".hea")).string(), {0, qelecg::kReportSeconds + 1});
     r.measured = Measured(recorded);
+    r.band40 = Measured(recorded, kInputLowPassHz);
     std::array<std::vector<Wave>, qelecg::kStandardLeads> waves;
     for (int k = 0; k < qelecg::kStandardLeads; ++k)
         waves[k] = Waves(
@@ -433,6 +468,13 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    std::printf(
+        "\nThe same records low-passed at %.0f Hz before they are measured: how far the printed "
+        "values move, ms\n\n| P width | PR | QRS | QT |\n|---|---|---|---|\n| %s | %s | %s | %s "
+        "|\n",
+        kInputLowPassHz, BandShift(results, &Intervals::pWidth).c_str(),
+        BandShift(results, &Intervals::pr).c_str(), BandShift(results, &Intervals::qrs).c_str(),
+        BandShift(results, &Intervals::qt).c_str());
 
     std::printf("\n# Synthetic ECGs of known intervals (tests/ecg/measure/AccuracyTest.cpp)\n\n%s",
                 qelecg::accuracy::SyntheticTableHead().c_str());
