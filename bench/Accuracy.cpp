@@ -157,6 +157,12 @@ struct Intervals {
     std::optional<double> heartRate, pWidth, pr, qrs, qt;
 };
 
+// The wave marks of the average beat, ms from its R peak, and the R peaks, ms from the start.
+struct Marks {
+    std::optional<double> pOn, pOff, qrsOn, qrsOff, tOff;
+    std::vector<double> rPeaks;
+};
+
 // A global interval's ends over the leads: the (rank + 1)-th earliest onset and (rank + 1)-th
 // latest offset, so that with rank 1 one lead's stray mark does not set an end alone.
 class Reference {
@@ -212,13 +218,46 @@ public:
         return r;
     }
 
+    // Per beat the global marks, ms from the R peak qelprint found nearest (within 40 ms), the
+    // record's the medians over its beats.
+    Marks MarksOf(const std::vector<Beat>& beats, const std::vector<double>& rPeaks,
+                  int rate) const {
+        const double ms = 1000.0 / rate;
+        std::array<std::vector<double>, 5> per;
+        for (const Beat& beat : beats) {
+            const double time = static_cast<double>(beat.time) * ms;
+            const double* nearest = nullptr;
+            for (const double& p : rPeaks)
+                if (!nearest || std::fabs(p - time) < std::fabs(*nearest - time)) nearest = &p;
+            if (!nearest || std::fabs(*nearest - time) > 40) continue;
+            std::array<std::vector<std::int64_t>, 5> marks;
+            for (const LeadBeat& l : beat.leads) {
+                if (l.pOn) marks[0].push_back(*l.pOn);
+                if (l.pOff) marks[1].push_back(*l.pOff);
+                if (l.qrsOn) marks[2].push_back(*l.qrsOn);
+                if (l.qrsOff) marks[3].push_back(*l.qrsOff);
+                if (l.tOff) marks[4].push_back(*l.tOff);
+            }
+            for (std::size_t k = 0; k < marks.size(); ++k) {
+                const bool onset = k == 0 || k == 2;
+                if (const auto mark = onset ? Onset(marks[k]) : Offset(marks[k]))
+                    per[k].push_back(static_cast<double>(*mark) * ms - *nearest);
+            }
+        }
+        Marks m;
+        m.pOn = Median(per[0]), m.pOff = Median(per[1]), m.qrsOn = Median(per[2]);
+        m.qrsOff = Median(per[3]), m.tOff = Median(per[4]);
+        return m;
+    }
+
 private:
     int rank_;
 };
 
 // qelprint's header values, as it prints them; `inputLowPassHz` above 0 low-passes the recording
-// first, as a recorder with that band would have stored it.
-Intervals Measured(const qelecg::Recording& recorded, double inputLowPassHz = 0) {
+// first, as a recorder with that band would have stored it. `marks`, where given, gets the marks.
+Intervals Measured(const qelecg::Recording& recorded, double inputLowPassHz = 0,
+                   Marks* marks = nullptr) {
     qelecg::Recording rec = qelecg::Resampled(recorded, qelecg::kWorkstationRate);
     if (inputLowPassHz > 0)
         rec = qelecg::Filtered(rec, qelecg::FilterSettings{true, 0, inputLowPassHz, 0});
@@ -228,6 +267,18 @@ Intervals Measured(const qelecg::Recording& recorded, double inputLowPassHz = 0)
         if (!v) return std::nullopt;
         return *v;
     };
+    if (marks) {
+        const double ms = 1000.0 / rec.sampleRate;
+        const auto at = [&](bool found, int mark) -> std::optional<double> {
+            if (!found) return std::nullopt;
+            return (mark - m.rIndex) * ms;
+        };
+        marks->pOn = at(m.hasP, m.pOn), marks->pOff = at(m.hasP, m.pOff);
+        marks->qrsOn = at(m.hasQrs, m.qrsOn), marks->qrsOff = at(m.hasQrs, m.qrsOff);
+        marks->tOff = at(m.hasT, m.tOff);
+        for (std::size_t r : m.rPeaks)
+            marks->rPeaks.push_back(static_cast<double>(window.first + r) * ms);
+    }
     Intervals r;
     r.heartRate = value(m.heartRate);
     if (m.hasP) {
@@ -297,8 +348,9 @@ std::string Cleaned(const std::string& field) {
 struct RecordResult {
     std::string name, rhythm;
     Intervals measured;
-    Intervals band40;                    // measured on the recording low-passed at 40 Hz
-    std::array<Intervals, 2> reference;  // second-earliest/-latest, earliest/latest
+    Intervals band40;                     // measured on the recording low-passed at 40 Hz
+    Marks measuredMarks, referenceMarks;  // the reference's: the medians over the beats
+    std::array<Intervals, 2> reference;   // second-earliest/-latest, earliest/latest
 };
 
 std::string Cell(std::optional<double> v) {
@@ -315,6 +367,8 @@ std::string RateCell(std::optional<double> v) {
     return text;
 }
 
+std::string MeanSd(const std::vector<double>& d);
+
 // "mean ± SD (n)" of qelprint − reference over the records where both have a value.
 std::string Difference(const std::vector<RecordResult>& results, std::size_t reference,
                        std::optional<double> Intervals::*field) {
@@ -322,6 +376,20 @@ std::string Difference(const std::vector<RecordResult>& results, std::size_t ref
     for (const RecordResult& r : results)
         if (r.measured.*field && r.reference[reference].*field)
             d.push_back(*(r.measured.*field) - *(r.reference[reference].*field));
+    return MeanSd(d);
+}
+
+// The same for a mark.
+std::string MarkDifference(const std::vector<RecordResult>& results,
+                           std::optional<double> Marks::*field) {
+    std::vector<double> d;
+    for (const RecordResult& r : results)
+        if (r.measuredMarks.*field && r.referenceMarks.*field)
+            d.push_back(*(r.measuredMarks.*field) - *(r.referenceMarks.*field));
+    return MeanSd(d);
+}
+
+std::string MeanSd(const std::vector<double>& d) {
     if (d.empty()) return "– (0)";
     double mean = 0;
     for (const double x : d) mean += x;
@@ -408,7 +476,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     r.name = name;
     const qelecg::Recording recorded = qelecg::formats::ReadRecording(
         (folder / (name + ".hea")).string(), {0, qelecg::kReportSeconds + 1});
-    r.measured = Measured(recorded);
+    r.measured = Measured(recorded, 0, &r.measuredMarks);
     r.band40 = Measured(recorded, kInputLowPassHz);
     std::array<std::vector<Wave>, qelecg::kStandardLeads> waves;
     for (int k = 0; k < qelecg::kStandardLeads; ++k)
@@ -417,6 +485,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     const std::vector<Beat> beats = Beats(waves, recorded.sampleRate);
     r.reference[0] = Reference(1).Of(beats, recorded.sampleRate);
     r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
+    r.referenceMarks = Reference(1).MarksOf(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
     return r;
 }
 
@@ -468,6 +537,15 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    std::printf(
+        "\nThe marks of the average beat against the reference's, ms from the R peak "
+        "(qelprint − reference, mean ± SD (records); + is late)\n\n"
+        "| P onset | P offset | QRS onset | QRS offset | T offset |\n|---|---|---|---|---|\n");
+    std::printf("| %s | %s | %s | %s | %s |\n", MarkDifference(results, &Marks::pOn).c_str(),
+                MarkDifference(results, &Marks::pOff).c_str(),
+                MarkDifference(results, &Marks::qrsOn).c_str(),
+                MarkDifference(results, &Marks::qrsOff).c_str(),
+                MarkDifference(results, &Marks::tOff).c_str());
     std::printf(
         "\nThe same records low-passed at %.0f Hz before they are measured: how far the printed "
         "values move, ms\n\n| P width | PR | QRS | QT |\n|---|---|---|---|\n| %s | %s | %s | %s "
