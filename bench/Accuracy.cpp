@@ -367,39 +367,54 @@ std::string RateCell(std::optional<double> v) {
     return text;
 }
 
-std::string MeanSd(const std::vector<double>& d);
-
-// "mean ± SD (n)" of qelprint − reference over the records where both have a value.
-std::string Difference(const std::vector<RecordResult>& results, std::size_t reference,
-                       std::optional<double> Intervals::*field) {
+// b − a over the records where both have a value.
+template <typename GetA, typename GetB>
+std::vector<double> Differences(const std::vector<RecordResult>& results, GetA a, GetB b) {
     std::vector<double> d;
-    for (const RecordResult& r : results)
-        if (r.measured.*field && r.reference[reference].*field)
-            d.push_back(*(r.measured.*field) - *(r.reference[reference].*field));
-    return MeanSd(d);
+    for (const RecordResult& r : results) {
+        const std::optional<double> x = a(r), y = b(r);
+        if (x && y) d.push_back(*y - *x);
+    }
+    return d;
 }
 
-// The same for a mark.
-std::string MarkDifference(const std::vector<RecordResult>& results,
-                           std::optional<double> Marks::*field) {
-    std::vector<double> d;
-    for (const RecordResult& r : results)
-        if (r.measuredMarks.*field && r.referenceMarks.*field)
-            d.push_back(*(r.measuredMarks.*field) - *(r.referenceMarks.*field));
-    return MeanSd(d);
+struct Spread {
+    double mean = 0, sd = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& d) {
+    Spread s;
+    for (const double x : d) s.mean += x;
+    s.mean /= static_cast<double>(d.size());
+    double squares = 0;
+    for (const double x : d) squares += (x - s.mean) * (x - s.mean);
+    s.sd = d.size() > 1 ? std::sqrt(squares / static_cast<double>(d.size() - 1)) : 0;
+    return s;
 }
 
+// "mean ± SD (n)".
 std::string MeanSd(const std::vector<double>& d) {
     if (d.empty()) return "– (0)";
-    double mean = 0;
-    for (const double x : d) mean += x;
-    mean /= static_cast<double>(d.size());
-    double squares = 0;
-    for (const double x : d) squares += (x - mean) * (x - mean);
-    const double sd = d.size() > 1 ? std::sqrt(squares / static_cast<double>(d.size() - 1)) : 0;
+    const Spread s = SpreadOf(d);
     char text[64];
-    std::snprintf(text, sizeof text, "%+.1f ± %.1f (%zu)", mean, sd, d.size());
+    std::snprintf(text, sizeof text, "%+.1f ± %.1f (%zu)", s.mean, s.sd, d.size());
     return text;
+}
+
+// qelprint − reference of an interval.
+std::string Difference(const std::vector<RecordResult>& results, std::size_t reference,
+                       std::optional<double> Intervals::*field) {
+    return MeanSd(Differences(
+        results, [&](const RecordResult& r) { return r.reference[reference].*field; },
+        [&](const RecordResult& r) { return r.measured.*field; }));
+}
+
+// qelprint − reference of a mark.
+std::string MarkDifference(const std::vector<RecordResult>& results,
+                           std::optional<double> Marks::*field) {
+    return MeanSd(Differences(
+        results, [&](const RecordResult& r) { return r.referenceMarks.*field; },
+        [&](const RecordResult& r) { return r.measuredMarks.*field; }));
 }
 
 // "K of N": the records whose printed heart rate is within 1 bpm of the reference.
@@ -431,25 +446,20 @@ void PrintSummary(const std::vector<RecordResult>& results, std::size_t referenc
 // "mean ± SD, largest, K of N by 10 ms or more".
 std::string BandShift(const std::vector<RecordResult>& results,
                       std::optional<double> Intervals::*field) {
-    std::vector<double> d;
-    for (const RecordResult& r : results)
-        if (r.measured.*field && r.band40.*field)
-            d.push_back(*(r.band40.*field) - *(r.measured.*field));
+    const std::vector<double> d = Differences(
+        results, [&](const RecordResult& r) { return r.measured.*field; },
+        [&](const RecordResult& r) { return r.band40.*field; });
     if (d.empty()) return "–";
-    double mean = 0, largest = 0;
+    double largest = 0;
     std::size_t far = 0;
     for (const double x : d) {
-        mean += x;
         largest = std::max(largest, std::fabs(x));
         if (std::fabs(x) >= 10) ++far;
     }
-    mean /= static_cast<double>(d.size());
-    double squares = 0;
-    for (const double x : d) squares += (x - mean) * (x - mean);
-    const double sd = d.size() > 1 ? std::sqrt(squares / static_cast<double>(d.size() - 1)) : 0;
+    const Spread s = SpreadOf(d);
     char text[96];
     std::snprintf(text, sizeof text, "%+.1f ± %.1f, at most %.0f, %zu of %zu by 10 ms or more",
-                  mean, sd, largest, far, d.size());
+                  s.mean, s.sd, largest, far, d.size());
     return text;
 }
 

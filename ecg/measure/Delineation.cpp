@@ -218,6 +218,11 @@ std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& ru
 
 namespace {
 
+// The tangent's slope is taken over 10 ms either side; the spatial magnitude's T wave must stand
+// 50 µV above the PR level.
+constexpr double kTangentSeconds = 0.01;
+constexpr double kSpatialTMinimumMicrovolts = 50;
+
 // The QT intervals a T wave's end may give: none shorter than 200 ms or longer than 700 ms, nor
 // longer than nine tenths of the RR interval.
 bool PlausibleQt(int tOff, const Qrs& q, double rrSeconds, int rate) {
@@ -225,34 +230,61 @@ bool PlausibleQt(int tOff, const Qrs& q, double rrSeconds, int rate) {
     return qt >= 200 && qt <= 700 && qt <= 900 * rrSeconds;
 }
 
-// The T wave's end by the tangent method on the smoothed spatial magnitude.
+// Where a T wave may lie in a template of `n` samples: from 40 ms after the QRS to before the next
+// beat's P wave; the PR level is taken over the 20 ms before the QRS onset.
+struct TWindow {
+    int start = 0, end = 0, isoFrom = 0, isoTo = 0;
+};
+
+std::optional<TWindow> TWindowOf(int n, const Qrs& q, double rrSeconds, int rate) {
+    const int k = Samples(kTangentSeconds, rate);
+    TWindow w;
+    w.start = q.off + Samples(0.04, rate);
+    w.end = std::min(n - 1 - k, q.on + Samples(std::min(0.6, 0.8 * rrSeconds), rate));
+    w.isoFrom = std::max(0, q.on - Samples(0.02, rate));
+    w.isoTo = q.on;
+    if (w.end <= w.start) return std::nullopt;
+    return w;
+}
+
+// The tangent method on one signal: the tangent at the steepest point after the T wave's peak,
+// followed to the PR level. The peak is the largest value, or with `eitherSign` the largest
+// excursion either way, and must stand `minHeight` µV out; the end must lie before `latest`.
+std::optional<int> TangentEnd(const Signal& s, const TWindow& w, double minHeight, bool eitherSign,
+                              int latest, int rate) {
+    const int k = Samples(kTangentSeconds, rate);
+    double iso = 0;
+    for (int i = w.isoFrom; i <= w.isoTo; ++i) iso += s[i];
+    iso /= (w.isoTo - w.isoFrom + 1);
+    const auto size = [&](int i) { return eitherSign ? std::fabs(s[i] - iso) : s[i]; };
+    int peak = w.start;
+    for (int i = w.start; i <= w.end; ++i)
+        if (size(i) > size(peak)) peak = i;
+    const double height = s[peak] - iso;
+    if ((eitherSign ? std::fabs(height) : height) < minHeight ||
+        peak - w.start < Samples(0.02, rate) || peak >= w.end)
+        return std::nullopt;
+    const double sign = height > 0 ? 1 : -1;
+    int steepest = peak;
+    double slope = 0;
+    for (int i = std::max(peak, k); i <= std::min(w.end, peak + Samples(0.3, rate)); ++i) {
+        const double d = sign * (s[i + k] - s[i - k]) / (2.0 * k);
+        if (d < slope) slope = d, steepest = i;
+    }
+    if (slope >= 0) return std::nullopt;
+    const double end = steepest - sign * (s[steepest] - iso) / slope;
+    if (!std::isfinite(end) || end <= peak || end > latest) return std::nullopt;
+    return static_cast<int>(std::lround(end));
+}
+
+// The T wave's end on the spatial magnitude smoothed over 40 ms.
 std::optional<int> SpatialTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
     const Signal m = Magnitude(t, 0.04, rate);
     const int n = static_cast<int>(m.size());
-    const int k = Samples(0.01, rate);
-    // The T wave ends before the next beat's P wave.
-    const int start = q.off + Samples(0.04, rate);
-    const int end = std::min(n - 1 - k, q.on + Samples(std::min(0.6, 0.8 * rrSeconds), rate));
-    if (end <= start) return std::nullopt;
-    const int iso0 = std::max(0, q.on - Samples(0.02, rate));
-    double iso = 0;
-    for (int i = iso0; i <= q.on; ++i) iso += m[i];
-    iso /= (q.on - iso0 + 1);
-    const int peak =
-        static_cast<int>(std::max_element(m.begin() + start, m.begin() + end + 1) - m.begin());
-    if (m[peak] - iso < 50.0 || peak - start < Samples(0.02, rate) || peak >= end)
-        return std::nullopt;
-    int steepest = peak;
-    double slope = 0;
-    for (int i = std::max(peak, k); i <= std::min(end, peak + Samples(0.3, rate)); ++i) {
-        const double s = (m[i + k] - m[i - k]) / (2.0 * k);
-        if (s < slope) slope = s, steepest = i;
-    }
-    if (slope >= 0) return std::nullopt;
-    const double tEnd = steepest + (iso - m[steepest]) / slope;
-    if (!std::isfinite(tEnd) || tEnd <= peak || tEnd > n - 1) return std::nullopt;
-    const int tOff = static_cast<int>(std::lround(tEnd));
-    if (!PlausibleQt(tOff, q, rrSeconds, rate)) return std::nullopt;
+    const auto w = TWindowOf(n, q, rrSeconds, rate);
+    if (!w) return std::nullopt;
+    const auto tOff = TangentEnd(m, *w, kSpatialTMinimumMicrovolts, false, n - 1, rate);
+    if (!tOff || !PlausibleQt(*tOff, q, rrSeconds, rate)) return std::nullopt;
     return tOff;
 }
 
@@ -274,36 +306,13 @@ constexpr double kLeadTLaterSeconds = 0.1;
 std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
     const auto spatial = SpatialTEnd(t, q, rrSeconds, rate);
     if (!spatial) return spatial;
-    const int n = static_cast<int>(t[0].size());
-    const int k = Samples(0.01, rate);
-    const int start = q.off + Samples(0.04, rate);
-    const int end = std::min(n - 1 - k, q.on + Samples(std::min(0.6, 0.8 * rrSeconds), rate));
-    if (end <= start) return spatial;
-    const int iso0 = std::max(0, q.on - Samples(0.02, rate));
+    const auto w = TWindowOf(static_cast<int>(t[0].size()), q, rrSeconds, rate);
+    if (!w) return spatial;
     std::vector<int> ends;
     for (int lead = 0; lead < kStandardLeads; ++lead) {
         const Signal sm = MovingAverage(t[lead], Samples(kLeadTSmoothSeconds, rate));
-        double iso = 0;
-        for (int i = iso0; i <= q.on; ++i) iso += sm[i];
-        iso /= (q.on - iso0 + 1);
-        int peak = start;
-        for (int i = start; i <= end; ++i)
-            if (std::fabs(sm[i] - iso) > std::fabs(sm[peak] - iso)) peak = i;
-        const double height = sm[peak] - iso;
-        if (std::fabs(height) < kLeadTMinimumMicrovolts || peak - start < Samples(0.02, rate) ||
-            peak >= end)
-            continue;
-        const double sign = height > 0 ? 1 : -1;
-        int steepest = peak;
-        double slope = 0;
-        for (int i = std::max(peak, k); i <= std::min(end, peak + Samples(0.3, rate)); ++i) {
-            const double s = sign * (sm[i + k] - sm[i - k]) / (2.0 * k);
-            if (s < slope) slope = s, steepest = i;
-        }
-        if (slope >= 0) continue;
-        const double e = steepest - sign * (sm[steepest] - iso) / slope;
-        if (!std::isfinite(e) || e <= peak || e > end) continue;
-        ends.push_back(static_cast<int>(std::lround(e)));
+        if (const auto end = TangentEnd(sm, *w, kLeadTMinimumMicrovolts, true, w->end, rate))
+            ends.push_back(*end);
     }
     if (ends.size() < 3) return spatial;
     std::sort(ends.begin(), ends.end());

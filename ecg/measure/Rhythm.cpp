@@ -60,10 +60,9 @@ bool AtrialWaveRecurs(const Template& t, int on, int off, int rate) {
     // The atrial cycle shows as a peak of likeness inside the range, not a rise towards its end.
     const auto w = static_cast<std::size_t>(side);
     for (std::size_t i = w; i + w < likeness.size(); ++i) {
-        const auto [lo, hi] =
-            std::minmax_element(likeness.begin() + (i - w), likeness.begin() + (i + w + 1));
-        (void)lo;
-        if (likeness[i] >= kLikeShape && *hi == likeness[i] &&
+        const auto highest =
+            std::max_element(likeness.begin() + (i - w), likeness.begin() + (i + w + 1));
+        if (likeness[i] >= kLikeShape && *highest == likeness[i] &&
             likeness[i] - likeness[i - w] >= kPeakDrop &&
             likeness[i] - likeness[i + w] >= kPeakDrop && sizes[i] >= kSmallestSize &&
             sizes[i] <= kLargestSize)

@@ -34,6 +34,16 @@ double Amplitude(const std::vector<double>& x, double hz) {
     return 2 * std::hypot(re, im) / double(to - from);
 }
 
+// A recording of one lead at kRate.
+template <typename Samples>
+Recording OneLead(int lead, const Samples& x) {
+    Recording rec;
+    rec.sampleRate = kRate;
+    rec.sampleCount = x.size();
+    rec.leads[lead].assign(x.begin(), x.end());
+    return rec;
+}
+
 enum Kind { kHigh, kLow, kNotch };
 
 struct Band {
@@ -81,10 +91,7 @@ TEST(Filters, AnOffsetIsRemovedWithoutATransientAndNoWaveMoves) {
             x[beat + k] += 1000 * std::exp(-0.5 * (k / 4.0) * (k / 4.0));
     FilterSettings f;
     f.notchHz = 50;
-    Recording rec;
-    rec.sampleRate = kRate;
-    rec.sampleCount = x.size();
-    rec.leads[II].assign(x.begin(), x.end());
+    const Recording rec = OneLead(II, x);
     const Recording y = Filtered(rec, f);
     // Between the pulses the level is 0 from the first second on: the offset is gone.
     for (std::size_t i : {100u, 700u, 2700u, 4700u}) EXPECT_NEAR(y.leads[II][i], 0, 60) << i;
@@ -169,11 +176,8 @@ TEST_P(Ends, LeaveTheBaselineFlatAcrossTheStrip) {
         // And the whole filter chain the same way.
         FilterSettings f;
         f.notchHz = 50;
-        Recording rec;
-        rec.sampleRate = kRate;
-        rec.sampleCount = in.size();
-        rec.leads[V5].assign(in.begin(), in.end());
-        const std::vector<double> chain = LevelPerSecond(Filtered(rec, f).leads[V5], kRate);
+        const std::vector<double> chain =
+            LevelPerSecond(Filtered(OneLead(V5, in), f).leads[V5], kRate);
         const auto [lowChain, highChain] = std::minmax_element(chain.begin(), chain.end());
         EXPECT_LT(*highChain - *lowChain, 50) << e.name << ", offset " << offset;
     }
