@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "measure/Measure.h"
@@ -64,13 +65,14 @@ std::optional<Qrs> QrsAt(const Signal& v, int r, double share, int rate) {
 // At a twentieth of the peak, so that a small Q wave or the slurred end of an S belongs to the
 // complex; at a tenth where the baseline around it is too restless for that, which shows as
 // ends that move by more than a small wave's width.
-constexpr QrsRule kFullBand{0.05, 0.1, 0.0};
+constexpr MarkRule kFullBand{0.05, 0.1, 0.0, 0.016};
 // A recording that holds nothing above 50 Hz (sampled at 100 Hz) reaches the velocity through the
 // resampler's low-pass, which spreads each sharp end of the complex and rings around it: measured
 // on the synthetic ECGs decimated to 100 Hz, a twentieth lies about 4 ms outside each end and a
 // tenth takes the spread for a restless baseline. So the twentieth's ends move 4 ms inward and the
-// restless test uses 0.13 (0.12 to 0.14 hold the table; 0.15 loses wide complexes).
-constexpr QrsRule kTo50Hz{0.05, 0.13, 0.004};
+// restless test uses 0.13 (0.12 to 0.14 hold the table; 0.15 loses wide complexes). The leads'
+// own QRS ends, taken there, widen the synthetic complexes by up to 20 ms.
+constexpr MarkRule kTo50Hz{0.05, 0.13, 0.004, 0.0};
 
 // `notBefore`: where the previous beat's T wave ends, when that is known (else 0).
 std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, int notBefore,
@@ -199,11 +201,13 @@ double BeatScatter(const std::array<Signal, kStandardLeads>& x,
 
 }  // namespace
 
-const QrsRule& QrsRuleFor(int recordedRate) {
+const MarkRule& MarkRuleFor(int recordedRate) {
     return recordedRate > 0 && recordedRate <= kNarrowBandRate ? kTo50Hz : kFullBand;
 }
 
-std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& rule) {
+namespace {
+
+std::optional<Qrs> SpatialQrs(const Template& t, int r, int rate, const MarkRule& rule) {
     const Signal v = Velocity(t, rate);
     const auto high = QrsAt(v, r, rule.high, rate);
     auto low = QrsAt(v, r, rule.low, rate);
@@ -214,6 +218,71 @@ std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& ru
     const int moved = std::max(Samples(0.012, rate), (high->off - high->on) / 5);
     if (high->on - low->on <= moved && low->off - high->off <= moved) return low;
     return high;
+}
+
+// A lead's QRS ends: where its slope, smoothed over 8 ms, stays below a twentieth of its steepest
+// in the complex, or three times its level in the quietest 20 ms before it, for 8 ms; searched
+// outward from its first and last slopes above a fifth of the steepest, from 40 ms before to 60 ms
+// after the spatial ends. None for a lead whose steepest slope is below 5 µV/ms.
+std::optional<Qrs> LeadQrs(const Signal& x, const Qrs& spatial, int rate) {
+    const int n = static_cast<int>(x.size());
+    Signal d(x.size(), 0.0);
+    for (int i = 1; i + 1 < n; ++i) d[i] = std::fabs(x[i + 1] - x[i - 1]) / 2;
+    const Signal slope = MovingAverage(d, Samples(0.008, rate));
+    const int from = std::max(1, spatial.on - Samples(0.04, rate)),
+              to = std::min(n - 2, spatial.off + Samples(0.06, rate));
+    const double steepest =
+        *std::max_element(slope.begin() + spatial.on, slope.begin() + spatial.off + 1);
+    if (steepest * rate / 1000.0 < 5.0) return std::nullopt;
+    const int quietWidth = Samples(0.02, rate);
+    const int quietFrom = std::max(1, spatial.on - Samples(0.12, rate)),
+              quietTo = spatial.on - Samples(0.01, rate) - quietWidth;
+    double quiet = 0;
+    for (int a = quietFrom; a <= quietTo; ++a) {
+        const double level =
+            std::accumulate(slope.begin() + a, slope.begin() + a + quietWidth, 0.0) / quietWidth;
+        quiet = a == quietFrom ? level : std::min(quiet, level);
+    }
+    const double threshold = std::max(0.05 * steepest, 3.0 * quiet);
+    int first = -1, last = -1;
+    for (int i = from; i <= to; ++i)
+        if (slope[i] >= 0.2 * steepest) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return std::nullopt;
+    const int sustain = Samples(0.008, rate);
+    const auto still = [&](int at, int step) {
+        for (int j = 0; j < sustain; ++j)
+            if (const int i = at + step * j; i < 1 || i > n - 2 || slope[i] >= threshold)
+                return false;
+        return true;
+    };
+    Qrs q{first, last};
+    while (q.on > from && !still(q.on, -1)) --q.on;
+    while (q.off < to && !still(q.off, +1)) ++q.off;
+    return q;
+}
+
+}  // namespace
+
+// The spatial velocity's ends, widened where the independent leads' own ends lie beyond them
+// (the second earliest onset and second latest end of those leads, so that one lead alone does
+// not): a wave of one or two leads adds little to the velocity. The derived limb leads are left
+// out: they repeat I and II.
+std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const MarkRule& rule) {
+    auto q = SpatialQrs(t, r, rate, rule);
+    if (!q || rule.leadWidens <= 0) return q;
+    std::vector<int> ons, offs;
+    for (int lead : kIndependent)
+        if (const auto l = LeadQrs(t[lead], *q, rate)) ons.push_back(l->on), offs.push_back(l->off);
+    if (ons.size() < 2) return q;
+    std::sort(ons.begin(), ons.end());
+    std::sort(offs.begin(), offs.end(), std::greater<>());
+    const int widens = Samples(rule.leadWidens, rate);
+    if (ons[1] < q->on - widens) q->on = ons[1];
+    if (offs[1] > q->off + widens) q->off = offs[1];
+    return q;
 }
 
 namespace {
@@ -247,37 +316,74 @@ std::optional<TWindow> TWindowOf(int n, const Qrs& q, double rrSeconds, int rate
     return w;
 }
 
-// The tangent method on one signal: the tangent at the steepest point after the T wave's peak,
-// followed to the PR level. The peak is the largest value, or with `eitherSign` the largest
-// excursion either way, and must stand `minHeight` µV out; the end must lie before `latest`.
+// The falling limb of a T wave on one signal: its peak, the largest value or with `eitherSign`
+// the largest excursion either way from the PR level, standing `minHeight` µV out, and the
+// steepest point within 300 ms after it.
+struct FallingLimb {
+    int peak = 0, steepest = 0;
+    double iso = 0, sign = 1, slope = 0;  // slope: µV a sample at the steepest point, towards iso
+};
+
+std::optional<FallingLimb> FindFallingLimb(const Signal& s, const TWindow& w, double minHeight,
+                                           bool eitherSign, int rate) {
+    const int k = Samples(kTangentSeconds, rate);
+    FallingLimb f;
+    for (int i = w.isoFrom; i <= w.isoTo; ++i) f.iso += s[i];
+    f.iso /= (w.isoTo - w.isoFrom + 1);
+    const auto size = [&](int i) { return eitherSign ? std::fabs(s[i] - f.iso) : s[i]; };
+    f.peak = w.start;
+    for (int i = w.start; i <= w.end; ++i)
+        if (size(i) > size(f.peak)) f.peak = i;
+    const double height = s[f.peak] - f.iso;
+    if ((eitherSign ? std::fabs(height) : height) < minHeight ||
+        f.peak - w.start < Samples(0.02, rate) || f.peak >= w.end)
+        return std::nullopt;
+    f.sign = height > 0 ? 1 : -1;
+    f.steepest = f.peak;
+    for (int i = std::max(f.peak, k); i <= std::min(w.end, f.peak + Samples(0.3, rate)); ++i) {
+        const double d = f.sign * (s[i + k] - s[i - k]) / (2.0 * k);
+        if (d < f.slope) f.slope = d, f.steepest = i;
+    }
+    if (f.slope >= 0) return std::nullopt;
+    return f;
+}
+
+// The tangent method: the tangent at the limb's steepest point, followed to the PR level; the
+// end must lie before `latest`.
 std::optional<int> TangentEnd(const Signal& s, const TWindow& w, double minHeight, bool eitherSign,
                               int latest, int rate) {
-    const int k = Samples(kTangentSeconds, rate);
-    double iso = 0;
-    for (int i = w.isoFrom; i <= w.isoTo; ++i) iso += s[i];
-    iso /= (w.isoTo - w.isoFrom + 1);
-    const auto size = [&](int i) { return eitherSign ? std::fabs(s[i] - iso) : s[i]; };
-    int peak = w.start;
-    for (int i = w.start; i <= w.end; ++i)
-        if (size(i) > size(peak)) peak = i;
-    const double height = s[peak] - iso;
-    if ((eitherSign ? std::fabs(height) : height) < minHeight ||
-        peak - w.start < Samples(0.02, rate) || peak >= w.end)
-        return std::nullopt;
-    const double sign = height > 0 ? 1 : -1;
-    int steepest = peak;
-    double slope = 0;
-    for (int i = std::max(peak, k); i <= std::min(w.end, peak + Samples(0.3, rate)); ++i) {
-        const double d = sign * (s[i + k] - s[i - k]) / (2.0 * k);
-        if (d < slope) slope = d, steepest = i;
-    }
-    if (slope >= 0) return std::nullopt;
-    const double end = steepest - sign * (s[steepest] - iso) / slope;
-    if (!std::isfinite(end) || end <= peak || end > latest) return std::nullopt;
+    const auto f = FindFallingLimb(s, w, minHeight, eitherSign, rate);
+    if (!f) return std::nullopt;
+    const double end = f->steepest - f->sign * (s[f->steepest] - f->iso) / f->slope;
+    if (!std::isfinite(end) || end <= f->peak || end > latest) return std::nullopt;
     return static_cast<int>(std::lround(end));
 }
 
-// The T wave's end on the spatial magnitude smoothed over 40 ms.
+// The trapezium's area: from the limb's steepest point m to a point r 100 ms after it, the end is
+// the point t that makes the trapezium (m, s[m]), (t, s[t]), (r, s[t]), (r, s[m]) largest. Unlike
+// the tangent, it follows a tail that flattens slowly to the baseline, as cardiologists do.
+constexpr double kTrapeziumSeconds = 0.1;
+
+// The trapezium's end lies at most this far after the tangent's: on a limb that meets the
+// baseline at its steepest, as a synthetic one may, the area has no clear peak.
+constexpr double kTrapeziumAfterTangentSeconds = 0.02;
+
+std::optional<int> TrapeziumEnd(const Signal& s, const TWindow& w, double minHeight, int latest,
+                                int rate) {
+    const auto f = FindFallingLimb(s, w, minHeight, true, rate);
+    if (!f) return std::nullopt;
+    const int m = f->steepest, r = std::min(latest, m + Samples(kTrapeziumSeconds, rate));
+    double largest = -1;
+    int end = -1;
+    for (int i = m; i <= r; ++i)
+        if (const double area = f->sign * (s[m] - s[i]) * (2.0 * r - i - m); area > largest)
+            largest = area, end = i;
+    if (end <= f->peak || end >= r) return std::nullopt;
+    return end;
+}
+
+}  // namespace
+
 std::optional<int> SpatialTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
     const Signal m = Magnitude(t, 0.04, rate);
     const int n = static_cast<int>(m.size());
@@ -290,19 +396,20 @@ std::optional<int> SpatialTEnd(const Template& t, const Qrs& q, double rrSeconds
 
 // A lead's T wave is marked where it stands 80 µV from the PR level, which a flat T does not:
 // its tangent would follow the noise.
+namespace {
 constexpr double kLeadTMinimumMicrovolts = 80;
 // The lead smoothed over 20 ms for its tangent, as the spatial magnitude is.
 constexpr double kLeadTSmoothSeconds = 0.02;
 // The leads' end may lie this far after the spatial one, which is early by some 10 ms against
-// cardiologists' marks; further, a lead's tangent has met a U wave or the next P wave.
+// cardiologists' marks; further, a lead's end has met a U wave or the next P wave.
 constexpr double kLeadTLaterSeconds = 0.1;
 
 }  // namespace
 
-// The tangent method lead by lead (the tangent at the steepest point after the T wave's peak,
-// followed to the lead's PR level), and of the leads' ends the second latest, so that one lead's
-// stray end does not set it alone (a global end as electrocardiographs give it); the spatial
-// magnitude's end where fewer than three leads have a T wave.
+// Lead by lead the trapezium's end, and of the leads' ends
+// the second latest, so that one lead's stray end does not set it alone (a global end as
+// electrocardiographs give it); the spatial magnitude's end where fewer than three leads have a
+// T wave.
 std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate) {
     const auto spatial = SpatialTEnd(t, q, rrSeconds, rate);
     if (!spatial) return spatial;
@@ -311,8 +418,11 @@ std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, i
     std::vector<int> ends;
     for (int lead = 0; lead < kStandardLeads; ++lead) {
         const Signal sm = MovingAverage(t[lead], Samples(kLeadTSmoothSeconds, rate));
-        if (const auto end = TangentEnd(sm, *w, kLeadTMinimumMicrovolts, true, w->end, rate))
-            ends.push_back(*end);
+        auto end = TangentEnd(sm, *w, kLeadTMinimumMicrovolts, true, w->end, rate);
+        if (end)
+            if (const auto area = TrapeziumEnd(sm, *w, kLeadTMinimumMicrovolts, w->end, rate))
+                end = std::min(*area, *end + Samples(kTrapeziumAfterTangentSeconds, rate));
+        if (end) ends.push_back(*end);
     }
     if (ends.size() < 3) return spatial;
     std::sort(ends.begin(), ends.end());

@@ -1,5 +1,5 @@
-// The wave marks of the average beats: the QRS ends on the spatial velocity, the T wave's end by
-// the tangent method and the P wave by its slopes before the QRS.
+// The wave marks of the average beats: the QRS ends on the spatial velocity and lead by lead, the
+// T wave's end lead by lead and the P wave by its slopes before the QRS.
 #pragma once
 
 #include <array>
@@ -16,23 +16,30 @@ struct Qrs {
     int on = 0, off = 0;
 };
 
-// How the QRS ends are found on the spatial velocity: where it stays below `low` of its peak,
-// the ends moved `inward`, or below `high` where that moves the ends by more than a fifth of the
-// complex.
-struct QrsRule {
+// How the marks are found for the band the leads hold. The QRS ends on the spatial velocity:
+// where it stays below `low` of its peak, the ends moved `inward`, or below `high` where that
+// moves the ends by more than a fifth of the complex. The leads' own QRS ends replace those where
+// they lie more than `leadWidens` seconds outside them (0: never): a wave of one or two leads, the
+// R' of a bundle branch block or a slurred S, adds little to the velocity. A narrow band spreads
+// and rings each lead's ends too much for that.
+struct MarkRule {
     double low, high, inward;
+    double leadWidens;
 };
 
 // The rule for leads recorded at `recordedRate` (0: at the rate they are given at): for those at
 // kNarrowBandRate or less the one for a band that ends at 50 Hz.
-const QrsRule& QrsRuleFor(int recordedRate);
+const MarkRule& MarkRuleFor(int recordedRate);
 
-// The QRS onset and end of a template whose R peak is at sample `r`.
-std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const QrsRule& rule);
+// The QRS onset and end of a template whose R peak is at sample `r`, over all its leads.
+std::optional<Qrs> FindQrs(const Template& t, int r, int rate, const MarkRule& rule);
 
-// The T wave's end by the tangent method on the smoothed magnitude: the tangent at the steepest
-// point of the falling limb, followed to the isoelectric level.
+// The T wave's end over all leads: the second latest of the leads' ends, or the tangent method's
+// on the spatial magnitude where too few leads have a T wave.
 std::optional<int> FindTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate);
+
+// The T wave's end by the tangent method on the spatial magnitude smoothed over 40 ms.
+std::optional<int> SpatialTEnd(const Template& t, const Qrs& q, double rrSeconds, int rate);
 
 // The P wave before the QRS, found by its slopes so that a baseline that differs before and
 // after it does not matter: the strongest slope activity in the window, from where its slope

@@ -17,7 +17,7 @@ namespace qelecg {
 Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
     using namespace measure;
     Measurements out;
-    const QrsRule& rule = QrsRuleFor(recordedRate);
+    const MarkRule& rule = MarkRuleFor(recordedRate);
     if (rate < kMinMeasuredRate) return out;
     std::array<Signal, kStandardLeads> x = ToSignals(leads);
     const std::vector<std::size_t> spikes = FindPacingSpikes(x, rate);
@@ -64,7 +64,7 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
         out.hasT = true;
         out.tOff = *tEnd;
     }
-    auto p = SearchP(x, beats, offsets, before, t, *qrs, tEnd, rr, rate);
+    auto p = SearchP(x, beats, offsets, before, t, *qrs, SpatialTEnd(t, *qrs, rr, rate), rr, rate);
     // Under irregular ventricles, a wave that recurs within the cycle is atrial flutter's: no P
     // wave, no PR.
     if (p && IrregularVentricles(out.rPeaks) &&
