@@ -74,6 +74,9 @@ constexpr MarkRule kFullBand{0.05, 0.1, 0.0, 0.016};
 // own QRS ends, taken there, widen the synthetic complexes by up to 20 ms.
 constexpr MarkRule kTo50Hz{0.05, 0.13, 0.004, 0.0};
 
+// How long the slope must stay below its threshold before the P wave's onset.
+constexpr double kPOnsetQuietSeconds = 0.025;
+
 // `notBefore`: where the previous beat's T wave ends, when that is known (else 0).
 std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, int notBefore,
                            int rate) {
@@ -138,8 +141,22 @@ std::optional<PWave> FindP(const Template& t, const Qrs& q, double rrSeconds, in
     const double floorOff = *std::min_element(pv.begin() + fall, pv.begin() + end + 1);
     const double thresholdOn = floorOn + 0.25 * (pv[rise] - floorOn);
     const double thresholdOff = floorOff + 0.25 * (pv[fall] - floorOff);
-    int on = rise, off = fall;
-    while (on > start && pv[on] > thresholdOn) --on;
+    // The onset is where the slope stays below its threshold for a while: the dip at the top of
+    // a notched wave's first hump, or between a biphasic wave's halves, is brief and lies inside
+    // the wave. A quiet stretch cut short by the window's edge still counts; where there is none,
+    // the first crossing.
+    const int quiet = Samples(kPOnsetQuietSeconds, rate);
+    int on = start, first = -1, run = 0;
+    for (int i = rise; i >= start && run < quiet; --i) {
+        if (pv[i] > thresholdOn) {
+            run = 0;
+            continue;
+        }
+        if (first < 0) first = i;
+        if (run++ == 0) on = i;
+    }
+    if (run == 0) on = first >= 0 ? first : start;
+    int off = fall;
     while (off < end && pv[off] > thresholdOff) ++off;
     // A wave that begins at the window's edge is not delimited: the window holds no P wave.
     if (on <= start || pv[on] > thresholdOn || pv[off] > thresholdOff || off <= on)

@@ -78,5 +78,28 @@ TEST(Rhythm, SinusPWavesAreKept) {
     }
 }
 
+// A sinus P wave whose slope falls below the onset's threshold for a moment inside the wave: an
+// onset taken there left too little of the wave for it to count. The cardiologists' PR, as
+// bench/Accuracy.cpp takes it from their marks (tests/data/ludb/SOURCES.md), is 176 ms.
+TEST(Rhythm, NotchedSinusPWaveIsFoundWithItsPr) {
+    const Recording rec = formats::ReadRecording(
+        (std::filesystem::path(QEL_TESTS_DIR) / "data" / "ludb" / "124").string());
+    const Measurements m = MeasureAll(rec);
+    ASSERT_TRUE(m.hasP);
+    ASSERT_TRUE(m.prMs);
+    EXPECT_NEAR(*m.prMs, 176, 10);
+}
+
+// The P wave of this record begins some 60 ms before the QRS in the leads where it stands out;
+// several leads' marks begin far earlier, on baseline that differs from beat to beat, which
+// gives a first-degree block that the recording does not show.
+TEST(Rhythm, PrIsNotTakenFromTheBaselineBeforeThePWave) {
+    const Recording rec = formats::ReadRecording(
+        (std::filesystem::path(QEL_TESTS_DIR) / "data" / "ludb" / "130").string());
+    const Measurements m = MeasureAll(rec);
+    ASSERT_TRUE(m.prMs);
+    EXPECT_LT(*m.prMs, 200);
+}
+
 }  // namespace
 }  // namespace qelecg
