@@ -44,7 +44,11 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
     // PR segment just before it, so amplitudes are measured from the isoelectric line.
     const Template unleveled = MedianBeat(
         x, beats, before, length, BeatOffsets(beats.size(), std::array<double, kStandardLeads>{}));
-    const auto guess = FindQrs(unleveled, before, rate, rule);
+    // The beats are levelled, and the P wave searched, before the spatial complex: a lead's early
+    // start that widens the complex lies in the PR segment.
+    MarkRule spatialRule = rule;
+    spatialRule.leadWidens = 0;
+    const auto guess = FindQrs(unleveled, before, rate, spatialRule);
     const int onsetGuess = guess ? guess->on : before - Samples(0.05, rate);
     const BeatOffsets offsets = LevelOffsets(x, beats, before, onsetGuess, rate);
     const Template t = MedianBeat(x, beats, before, length, offsets);
@@ -64,7 +68,9 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
         out.hasT = true;
         out.tOff = *tEnd;
     }
-    auto p = SearchP(x, beats, offsets, before, t, *qrs, SpatialTEnd(t, *qrs, rr, rate), rr, rate);
+    const Qrs spatial = FindQrs(t, before, rate, spatialRule).value_or(*qrs);
+    auto p =
+        SearchP(x, beats, offsets, before, t, spatial, SpatialTEnd(t, spatial, rr, rate), rr, rate);
     // Under irregular ventricles, a wave that recurs within the cycle is atrial flutter's: no P
     // wave, no PR.
     if (p && IrregularVentricles(out.rPeaks) &&

@@ -25,8 +25,8 @@ struct Measurements {
     std::vector<std::size_t> rPeaks;  // sample indices, in order
     // Pacemaker spikes found; they were taken out of the leads before anything was measured.
     std::size_t pacingSpikes = 0;
-    std::optional<double> rrMs;       // median RR interval
-    std::optional<int> heartRate;     // bpm
+    std::optional<double> rrMs;    // median RR interval
+    std::optional<int> heartRate;  // bpm
     std::optional<int> prMs, qrsMs, qtMs, qtcMs;
     std::optional<int> pAxis, qrsAxis, tAxis;  // degrees, -89 to 270
 

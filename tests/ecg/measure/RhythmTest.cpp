@@ -1,4 +1,5 @@
-// Rhythms that change what is measured: pacemaker spikes, and flutter waves taken for a P wave.
+// Rhythms and conduction that change what is measured: pacemaker spikes, flutter waves taken for
+// a P wave, and a bundle branch block's late wave.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,4 +103,18 @@ TEST(Rhythm, PrIsNotTakenFromTheBaselineBeforeThePWave) {
 }
 
 }  // namespace
+// A complete right bundle branch block (LUDB 108, cardiologists' QRS 152 ms) is printed as one,
+// 120 ms or more: its late R' in V1 adds little to the spatial velocity. Complexes without a
+// block are not widened by it (142: 88 ms, 172: 104 ms).
+TEST(Conduction, BundleBranchBlockIsWideNormalComplexesAreNot) {
+    const auto qrsOf = [](const char* name) {
+        const Recording rec = formats::ReadRecording(
+            (std::filesystem::path(QEL_TESTS_DIR) / "data" / "ludb" / name).string());
+        return MeasureAll(rec).qrsMs.value_or(0);
+    };
+    EXPECT_GE(qrsOf("108"), 120);
+    EXPECT_NEAR(qrsOf("142"), 88, 10);
+    EXPECT_NEAR(qrsOf("172"), 104, 10);
+}
+
 }  // namespace qelecg
