@@ -778,7 +778,20 @@ TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
         << r.err;
 }
 
-// The output line names the filter, and the filtered traces differ from the raw ones.
+// The measured values of the header: its texts in ms, bpm or mV.
+std::vector<std::string> MeasuredTexts(const std::vector<json>& trace) {
+    std::vector<std::string> texts;
+    for (const json& line : trace)
+        if (line.contains("text"))
+            if (const std::string t = line["text"]; t.find("ms") != std::string::npos ||
+                                                    t.find("bpm") != std::string::npos ||
+                                                    t.find("SV1") != std::string::npos)
+                texts.push_back(t);
+    return texts;
+}
+
+// The output line names the filter, and the filtered traces differ from the raw ones; the values
+// measured are the same whatever the print filter.
 TEST_F(EndToEnd, TheOutputLineNamesTheFilterOfTheTraces) {
     const Result muscle = Run({Record("HR06002"), "--format", "1", "--filter", "muscle", "--notch",
                                "50", "-o", "m.jsonl"});
@@ -792,6 +805,9 @@ TEST_F(EndToEnd, TheOutputLineNamesTheFilterOfTheTraces) {
     int y0 = 0;
     EXPECT_NE(LongestStroke(Trace(work() / "m.jsonl"), y0),
               LongestStroke(Trace(work() / "r.jsonl"), y0));
+    const auto measured = MeasuredTexts(Trace(work() / "r.jsonl"));
+    EXPECT_GE(measured.size(), 4u);
+    EXPECT_EQ(MeasuredTexts(Trace(work() / "m.jsonl")), measured);
 }
 
 // No viewer in the settings: qelprint says so and opens the preview with xdg-open, or, without
