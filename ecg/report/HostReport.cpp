@@ -30,6 +30,22 @@ std::string DecimalMv(double mv) {
     return text;
 }
 
+std::map<std::string, std::string> MeasuredTexts(const Measurements& m) {
+    const bool beats = m.beatsAveraged > 0;
+    return {
+        {"HeartRate", OptionalInt(m.heartRate)},
+        {"PRInterval", OptionalInt(m.prMs)},
+        {"QRSDuration", OptionalInt(m.qrsMs)},
+        {"QT", OptionalInt(m.qtMs)},
+        {"QTc", OptionalInt(m.qtcMs)},
+        {"PAxis", OptionalInt(m.pAxis)},
+        {"QRSAxis", OptionalInt(m.qrsAxis)},
+        {"TAxis", OptionalInt(m.tAxis)},
+        {"SV1", beats ? DecimalMv(m.sv1Mv) : "0"},
+        {"RV5", beats ? DecimalMv(m.rv5Mv) : "0"},
+    };
+}
+
 MeasureTableText AmplitudeTable(const Measurements& m) {
     MeasureTableText table;
     const std::string what = "the amplitude table";
@@ -66,18 +82,7 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
     ecg.Leads = leads_.data();
 
     const bool beats = m.beatsAveraged > 0;
-    const std::map<std::string, std::string> computed = {
-        {"HeartRate", OptionalInt(m.heartRate)},
-        {"PRInterval", OptionalInt(m.prMs)},
-        {"QRSDuration", OptionalInt(m.qrsMs)},
-        {"QT", OptionalInt(m.qtMs)},
-        {"QTc", OptionalInt(m.qtcMs)},
-        {"PAxis", OptionalInt(m.pAxis)},
-        {"QRSAxis", OptionalInt(m.qrsAxis)},
-        {"TAxis", OptionalInt(m.tAxis)},
-        {"SV1", beats ? DecimalMv(m.sv1Mv) : "0"},
-        {"RV5", beats ? DecimalMv(m.rv5Mv) : "0"},
-    };
+    const std::map<std::string, std::string> computed = MeasuredTexts(m);
     for (const MeasureField& f : MeasureFields()) {
         auto given = patient.measures.find(std::string(f.name));
         ecg.*f.member = Text(given != patient.measures.end() ? given->second

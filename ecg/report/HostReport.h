@@ -43,6 +43,10 @@ struct PrintDestination {
 // A value in mV as the report prints it, with two decimals ("0.85").
 std::string DecimalMv(double mv);
 
+// The measurement texts of the report by key (HeartRate, ...), as qelprint measured them; empty
+// where nothing was measured.
+std::map<std::string, std::string> MeasuredTexts(const Measurements& m);
+
 // Owns every buffer, text and list the records point at; releases them when it goes.
 class HostReport {
 public:

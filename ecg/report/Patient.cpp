@@ -125,10 +125,11 @@ void SetText(PatientTexts& texts, const TextField& field, const std::string& utf
 }
 
 void SetMeasure(PatientTexts& texts, const MeasureField& field, const std::string& utf8,
-                const std::string& what) {
+                const std::string& what, const char* by) {
     if (field.decimal && !IsDecimal(utf8))
         throw InputError(what + ": \"" + utf8 + "\" is not a decimal number of mV (such as 0.85)");
     texts.measures[std::string(field.name)] = Utf8ToGbk(utf8, what);
+    texts.measureSources[std::string(field.name)] = {by, utf8};
 }
 
 std::vector<std::string> TextList(const json& v, const std::string& what) {
@@ -258,7 +259,8 @@ PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
         if (const TextField* f = FindText(key)) {
             SetText(texts, *f, TextOf(value, what), folder, what);
         } else if (const MeasureField* m = FindMeasure(key)) {
-            if (!value.is_null()) SetMeasure(texts, *m, TextOf(value, what), what);
+            if (!value.is_null())
+                SetMeasure(texts, *m, TextOf(value, what), what, "the patient file");
         } else if (key == "MeasureTables") {
             texts.tables = Tables(value, what);
         } else {
@@ -285,7 +287,7 @@ void ApplySetting(PatientTexts& texts, std::string_view assignment) {
     if (const TextField* f = FindText(name))
         SetText(texts, *f, value, std::filesystem::current_path(), what);
     else if (const MeasureField* m = FindMeasure(name))
-        SetMeasure(texts, *m, value, what);
+        SetMeasure(texts, *m, value, what, "--set");
     else
         throw InputError(what + ": unknown field" + Suggestion(name) +
                          "; see qelprint --help for the fields");

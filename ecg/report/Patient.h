@@ -34,9 +34,16 @@ struct MeasureTableText {
     std::vector<std::vector<std::string>> rows;
 };
 
+// Who gave a measurement that replaces the measured one, and its text as given.
+struct MeasureSource {
+    std::string by;  // "the patient file", "--set"
+    std::string utf8;
+};
+
 struct PatientTexts {
     std::map<std::string, std::string> fields;    // TestInfo field -> GBK (PICTURE_FILE: a path)
     std::map<std::string, std::string> measures;  // measurement key -> GBK
+    std::map<std::string, MeasureSource> measureSources;  // of the measures a user gave
     std::optional<std::vector<MeasureTableText>> tables;
     std::optional<int> ageYears;  // the recording's age: printed where the dates give none
 };
