@@ -213,6 +213,50 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
+// HR06002 beats at 41 bpm: a heart rate of 108 from the patient file is printed, and said to
+// replace the measured one, as is --set; a value equal to the measured one replaces nothing.
+TEST_F(EndToEnd, GivenMeasurementsArePrintedAndSaidToReplaceTheMeasuredOnes) {
+    test::WriteBytes(work() / "patient.json", R"({"HeartRate": 108, "SV1": "4.10"})");
+    const Result r =
+        Run({Record("HR06002"), "-p", "patient.json", "--set", "QRSAxis=", "--set", "SV1=2.5",
+             "--set", "HeartRate=41", "--set", "PRInterval=168", "-o", "r.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(AnyTextHolds(Trace(work() / "r.jsonl"), "168"));
+    const std::string at = "qelprint: warning: " + Record("HR06002") + ": ";
+    EXPECT_EQ(r.err.find("HeartRate"), std::string::npos) << "given as measured: " << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(at + "--set PRInterval=168 replaces the "
+                                                         "measured 1[0-9]{2} ms\n")))
+        << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex(at + "--set SV1=2\\.5 replaces the measured 0\\.[0-9]{2} mV\n")))
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(at + "--set QRSAxis= replaces the measured "
+                                                         "-?[0-9]+°\n")))
+        << r.err;
+
+    const Result file = Run({Record("HR06002"), "-p", "patient.json", "-o", "r.jsonl"});
+    ASSERT_EQ(file.code, 0) << file.err;
+    EXPECT_NE(file.err.find(at + "the patient file's HeartRate 108 replaces the measured 41 bpm\n"),
+              std::string::npos)
+        << file.err;
+}
+
+TEST_F(EndToEnd, BatchNamesTheGivenMeasurementsPerRecordAndInItsSummary) {
+    const Result r = Run({"batch", test::EcgDir().string(), "-o", "all", "--type", "jsonl",
+                          "--formats", "5", "--set", "HeartRate=108", "--set", "QT=400"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "qelprint batch: 8 of 8 reports written to all; filter 0.05-150 Hz; given in place "
+              "of the measured values: HeartRate QT\n");
+    EXPECT_NE(r.err.find("HR06002: qelprint: warning: " + Record("HR06002") +
+                         ": --set HeartRate=108 replaces the measured 41 bpm\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("A0001: qelprint: warning: " + Record("A0001") + ": --set QT=400"),
+              std::string::npos)
+        << r.err;
+}
+
 // A challenge header gives age and sex but no date of the examination: both are printed, and
 // no examination time.
 TEST_F(EndToEnd, TheRecordingsAgeAndSexArePrintedWithoutADate) {
@@ -938,6 +982,47 @@ TEST_F(EndToEnd, RealScpAndEdfRecordingsPrintSixPagesNamingDerivedAndAbsentLeads
         ASSERT_EQ(r.code, 0) << file << ": " << r.err;
         EXPECT_EQ(Pages(Trace(work() / "r.jsonl")), 6) << file;
         EXPECT_NE(r.err.find(warning), std::string::npos) << file << ": " << r.err;
+    }
+}
+
+// A scale wrong in the header prints the traces too large; qelprint says so, on any format.
+TEST_F(EndToEnd, AmplitudesNoSurfaceEcgReachesAreWarnedAbout) {
+    const std::string warning =
+        "mV a surface ECG reaches: the file's amplitude scale is likely "
+        "wrong";
+    test::CopyRecord("A0001", work());
+    std::string header = test::ReadFile(work() / "A0001.hea");
+    for (auto at = header.find("1000/mV"); at != std::string::npos; at = header.find("1000/mV"))
+        header.replace(at, 7, "100/mV");
+    for (auto at = header.find("A0001"); at != std::string::npos; at = header.find("A0001"))
+        header.replace(at, 5, "tenfold");
+    test::WriteBytes(work() / "tenfold.hea", header);
+    fs::copy_file(work() / "A0001.mat", work() / "tenfold.mat");
+    // EDF leads with a beat of 20 units a second, over ±5 mV or, wrongly, ±1000 mV.
+    const auto edf = [](const char* range) {
+        std::vector<test::edf::EdfSignal> leads;
+        for (const char* label : {"ECG I", "ECG II", "ECG V1", "ECG V5"}) {
+            leads.emplace_back(label, "mV", std::string("-") + range, range);
+            leads.back().samplesPerRecord = 500;
+            leads.back().samples.assign(4 * 500, 0);
+            for (std::size_t at = 100; at < leads.back().samples.size(); at += 500)
+                leads.back().samples[at] = 20;
+        }
+        return test::edf::Edf(leads, 4, "1");
+    };
+    test::WriteBytes(work() / "right.edf", edf("5"));
+    test::WriteBytes(work() / "wrong.edf", edf("1000"));
+    const fs::path shared(QEL_SHARED_FORMATS_DIR);
+    std::vector<std::pair<std::string, bool>> cases = {
+        {Record("A0001"), false}, {"tenfold.hea", true}, {"right.edf", false}, {"wrong.edf", true}};
+    if (fs::is_directory(shared)) {
+        cases.emplace_back((shared / "contec-0000050.edf").string(), true);
+        cases.emplace_back((shared / "contec-0000050.scp").string(), false);
+    }
+    for (const auto& [file, warned] : cases) {
+        const Result r = Run({file, "-o", "r.jsonl", "--format", "0"});
+        ASSERT_EQ(r.code, 0) << file << ": " << r.err;
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, warned) << file << ": " << r.err;
     }
 }
 

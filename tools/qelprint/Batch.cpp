@@ -271,6 +271,10 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     }
     if (left > 0) out << "; not begun: " << left;
     if (!options.filter.empty()) out << "; filter " << options.filter;
+    if (!options.givenMeasures.empty()) {
+        out << "; given in place of the measured values:";
+        for (const std::string& name : options.givenMeasures) out << " " << name;
+    }
     out << "\n";
     if (left > 0) return kExitInterrupted;
     return failed.empty() ? kExitOk : kExitReportFailed;

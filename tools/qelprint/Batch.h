@@ -29,6 +29,9 @@ struct BatchOptions {
     unsigned jobs = 1;
     OutputType type;
     std::string filter;  // how the traces are filtered, for the summary; empty: not said
+    // The measurements the patient file and --set give every record in place of the measured
+    // ones, for the summary.
+    std::vector<std::string> givenMeasures;
     // Prints one record to item.output, with its warnings and notes on `notes`; called in the
     // worker processes, record after record. Throws what a single qelprint command would end
     // with.

@@ -23,7 +23,9 @@
 #include "qelprt/qelprt.h"
 #include "report/DemoPatient.h"
 #include "report/RecordedFields.h"
+#include "report/ReplacedMeasures.h"
 #include "signal/AutoGain.h"
+#include "signal/LeadSize.h"
 #include "signal/Resample.h"
 
 namespace qelprint {
@@ -229,6 +231,7 @@ PatientTexts Patient(const ReportFlags& f, PatientTexts base) {
         PatientTexts file = ReadPatientFile(f.patient);
         for (auto& [k, v] : file.fields) base.fields[k] = v;
         for (auto& [k, v] : file.measures) base.measures[k] = v;
+        for (auto& [k, v] : file.measureSources) base.measureSources[k] = v;
         if (file.tables) base.tables = file.tables;
     }
     for (const std::string& s : f.sets) ApplySetting(base, s);
@@ -367,6 +370,11 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     for (const std::string& w : SettingsWarnings())
         notes << "qelprint: warning: settings: " << w << "\n";
     const ReportWindow window = ChooseWindow(rec, options.startSeconds);
+    if (const auto mv = TypicalLeadMv(rec, window); mv && *mv > kMostTypicalLeadMv)
+        notes << "qelprint: warning: " << rec.source << ": the median lead is " << SecondsText(*mv)
+              << " mV peak to peak, more than the " << SecondsText(kMostTypicalLeadMv)
+              << " mV a surface ECG reaches: the file's amplitude scale is likely wrong and "
+                 "the traces and amplitudes are printed too large\n";
     if (window.recorded < PrintedSamples(rec.sampleRate))
         notes << "qelprint: note: " << rec.source << " ends "
               << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
@@ -389,6 +397,9 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
         notes << "qelprint: warning: " << rec.source << " is paced: " << m.pacingSpikes
               << " pacemaker spikes, left out of the heart rate, the average beats and the "
                  "intervals\n";
+    // The given values win, but the page's P width, marks and table stay measured.
+    for (const ReplacedMeasure& r : ReplacedMeasures(patient, rec.measures, m))
+        notes << "qelprint: warning: " << rec.source << ": " << Describe(r) << "\n";
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (options.gain == kAutoGain) {
@@ -563,7 +574,10 @@ int Main(int argc, char** argv) {
             b.filter = Describe(Options(batchFlags).filter);
             // Checked once here, not per record: a bad patient file or --set stops the batch.
             const ReportOptions options = Options(batchFlags);
-            Patient(batchFlags, {});
+            const PatientTexts given = Patient(batchFlags, {});
+            for (const MeasureField& f : MeasureFields())
+                if (given.measureSources.count(std::string(f.name)))
+                    b.givenMeasures.emplace_back(f.name);
             b.render = [&options, &batchFlags, &b](const BatchItem& item, std::ostream& notes) {
                 std::ostringstream wrote;  // the single command's lines; the batch sums up
                 const Destination to{Destination::kFile, item.output, {}, b.type};
