@@ -5,24 +5,10 @@
 #include <time.h>
 
 #include "core/Errors.h"
+#include "formats/DicomIdentity.h"
 
 namespace qelecg::formats {
 namespace {
-
-// The report's date text ("YYYY-MM-DD ...") as a DICOM date, empty when it is none.
-std::string DateOf(const std::string& text) {
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
-    std::string d = text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2);
-    return d.find_first_not_of("0123456789") == std::string::npos ? d : std::string();
-}
-
-// "YYYY-MM-DD HH:MM[:SS]" as a DICOM time, empty when it is none.
-std::string TimeOf(const std::string& text) {
-    if (text.size() < 16 || text[13] != ':') return {};
-    std::string t =
-        text.substr(11, 2) + text.substr(14, 2) + (text.size() >= 19 ? text.substr(17, 2) : "00");
-    return t.find_first_not_of("0123456789") == std::string::npos ? t : std::string();
-}
 
 std::string NewUid() {
     char uid[100];
@@ -35,11 +21,6 @@ void Put(DcmDataset& ds, const DcmTagKey& tag, const std::string& value) {
         c.bad())
         throw OutputError(std::string("cannot make the DICOM report: ") + DcmTag(tag).getTagName() +
                           ": " + c.text());
-}
-
-std::string Field(const std::map<std::string, std::string>& fields, const char* name) {
-    auto at = fields.find(name);
-    return at == fields.end() ? std::string() : at->second;
 }
 
 }  // namespace
@@ -62,7 +43,10 @@ void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
           DCM_StudyTime, DCM_ReferringPhysicianName, DCM_StudyID, DCM_AccessionNumber,
           DCM_Manufacturer, DCM_AcquisitionDateTime})
         Put(ds, tag, "");
-    if (rec.format == "DICOM" && rec.dicomStudy.count("StudyInstanceUID")) {
+    const DicomIdentity id = IdentityOf(fields, rec.examTime);
+    // The recording's study only for its own patient and exam: one object names one patient.
+    if (rec.format == "DICOM" && rec.dicomStudy.count("StudyInstanceUID") &&
+        ChangedIdentity(rec, fields).empty()) {
         for (const auto& [keyword, value] : rec.dicomStudy) {
             const DcmDictEntry* entry = dcmDataDict.rdlock().findEntry(keyword.c_str());
             const DcmTagKey tag = entry ? entry->getKey() : DcmTagKey();
@@ -73,20 +57,14 @@ void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
         // The patient texts are GBK; DICOM names that set "GBK".
         Put(ds, DCM_SpecificCharacterSet, "GBK");
         Put(ds, DCM_StudyInstanceUID, NewUid());
-        Put(ds, DCM_PatientName, Field(fields, "PATIENT_NAME"));
-        Put(ds, DCM_PatientID, Field(fields, "TREAD_ID"));
-        Put(ds, DCM_PatientBirthDate, DateOf(Field(fields, "BIRTHDAY")));
-        const std::string sex = Field(fields, "SEX");
-        Put(ds, DCM_PatientSex, sex == "\xC4\xD0" ? "M" : sex == "\xC5\xAE" ? "F" : "");
-        const std::string exam =
-            fields.count("EXAM_TIME") ? Field(fields, "EXAM_TIME") : rec.examTime;
-        Put(ds, DCM_StudyDate, DateOf(exam));
-        Put(ds, DCM_StudyTime, TimeOf(exam));
+        Put(ds, DCM_PatientName, id.patientName);
+        Put(ds, DCM_PatientID, id.patientId);
+        Put(ds, DCM_PatientBirthDate, id.birthDate);
+        Put(ds, DCM_PatientSex, id.sex);
+        Put(ds, DCM_StudyDate, id.studyDate);
+        Put(ds, DCM_StudyTime, id.studyTime);
     }
-    if (const std::string exam =
-            fields.count("EXAM_TIME") ? Field(fields, "EXAM_TIME") : rec.examTime;
-        !DateOf(exam).empty())
-        Put(ds, DCM_AcquisitionDateTime, DateOf(exam) + TimeOf(exam));
+    if (!id.studyDate.empty()) Put(ds, DCM_AcquisitionDateTime, id.studyDate + id.studyTime);
     Put(ds, DCM_SOPClassUID, kEncapsulatedPdfStorage);
     Put(ds, DCM_SOPInstanceUID, NewUid());
     Put(ds, DCM_SeriesInstanceUID, NewUid());

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ecg/Helpers.h"
+#include "formats/DicomIdentity.h"
 #include "formats/EncapsulatedPdf.h"
 #include "formats/Readers.h"
 #include "support/Programs.h"
@@ -63,6 +64,42 @@ TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
     EXPECT_NE(qelprt::test::ToolOutput({"dcmdump", "+P", "SOPClassUID", dcm.string()})
                   .find("=EncapsulatedPDFStorage"),
               std::string::npos);
+}
+
+// The printed patient or exam differs from the ECG's: the modules name the printed one, in a
+// study of its own, for a study names one patient.
+TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrintedIdentity) {
+    const Recording rec = formats::ReadRecording(kCart);
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* keyword;
+        const char* dumped;
+    };
+    for (const Case& c :
+         {Case{"PATIENT_NAME", "\xCD\xF5\xCE\xE5", "PatientName", "\xCD\xF5\xCE\xE5"},
+          Case{"TREAD_ID", "X-77", "PatientID", "X-77"}, Case{"SEX", "\xC4\xD0", "PatientSex", "M"},
+          Case{"BIRTHDAY", "1958-03-02", "PatientBirthDate", "19580302"},
+          Case{"EXAM_TIME", "2026-01-02 10:59:19", "StudyDate", "20260102"}}) {
+        std::map<std::string, std::string> printed = rec.patient;
+        printed[c.field] = c.value;
+        EXPECT_EQ(formats::ChangedIdentity(rec, printed), std::vector<std::string>{c.keyword})
+            << c.field;
+        const fs::path dcm = dir.path() / "r.dcm";
+        formats::WriteEncapsulatedPdf(Document(500), rec, printed, dcm);
+        EXPECT_EQ(Dumped(dcm, c.keyword), c.dumped) << c.field;
+        EXPECT_NE(Dumped(dcm, "StudyInstanceUID"), Dumped(kCart, "StudyInstanceUID")) << c.field;
+        EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "GBK") << c.field;
+        EXPECT_EQ(Dumped(dcm, "AccessionNumber"), "") << c.field << ": the ECG's order";
+        const std::string exam =
+            c.keyword == std::string("StudyDate") ? "20260102105919" : "20130125105919";
+        EXPECT_EQ(Dumped(dcm, "AcquisitionDateTime"), exam) << c.field;
+        EXPECT_EQ(Dumped(dcm, "StudyDate"), exam.substr(0, 8)) << c.field;
+    }
+    // The same exam written in the report's way is no change.
+    std::map<std::string, std::string> same = rec.patient;
+    same["EXAM_TIME"] = "2013-01-25 10:59:19";
+    EXPECT_TRUE(formats::ChangedIdentity(rec, same).empty());
 }
 
 TEST_F(EncapsulatedPdf, OtherwiseThePatientTextsInGbkMakeANewStudy) {
