@@ -964,6 +964,55 @@ TEST_F(EndToEnd, TheReportIsFiledBackAsDicomThatDcmdumpAndDcm2pdfAccept) {
                   std::string::npos);
     }
 }
+
+// Another patient's file over the cart's ECG: a PACS would file one patient's report under
+// another, so it is refused unless the printed patient wins, and then it alone is named.
+TEST_F(EndToEnd, ADicomReportNamesOnlyThePrintedPatient) {
+    WritePatient();
+    const Result refused = Run({kCart, "-p", "patient.json", "-o", "cart.dcm"});
+    EXPECT_EQ(refused.code, 2) << refused.err;
+    EXPECT_NE(refused.err.find("qelprint: error: -o cart.dcm: the patient file or --set gives "
+                               "another PatientName, PatientSex and PatientBirthDate than " +
+                               kCart + " holds"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--printed-patient-wins"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(work() / "cart.dcm"));
+    const Result exam = Run({kCart, "--set", "EXAM_TIME=2026-12-22 09:30", "-o", "cart.dcm"});
+    EXPECT_EQ(exam.code, 2) << exam.err;
+    EXPECT_NE(exam.err.find("another StudyDate and StudyTime"), std::string::npos) << exam.err;
+
+    const Result wins =
+        Run({kCart, "-p", "patient.json", "-o", "cart.dcm", "--printed-patient-wins"});
+    ASSERT_EQ(wins.code, 0) << wins.err;
+    const std::string dcm = (work() / "cart.dcm").string();
+    const auto attribute = [](const std::string& file, const char* keyword) {
+        return qelprt::test::ToolOutput({"dcmdump", "+P", keyword, file});
+    };
+    const auto value = [&](const char* keyword) {
+        const std::string line = attribute(dcm, keyword);
+        const auto open = line.find('['), close = line.find(']');
+        return open == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+    };
+    EXPECT_EQ(value("PatientName"), "\xCD\xF5\xCE\xE5") << "王五 in GBK";
+    EXPECT_EQ(value("SpecificCharacterSet"), "GBK");
+    EXPECT_EQ(value("PatientSex"), "M");
+    EXPECT_EQ(value("PatientBirthDate"), "19900414");
+    EXPECT_EQ(value("PatientID"), "642341") << "the patient file gives none: the cart's is printed";
+    EXPECT_NE(attribute(dcm, "StudyInstanceUID"), attribute(kCart, "StudyInstanceUID"));
+
+    // Texts that leave the patient and exam as the cart has them keep the cart's study.
+    const Result same = Run({kCart, "--set", "PATIENT_NAME=Anonymous", "--set",
+                             "HOSPITAL_NAME=测试医院", "-o", "same.dcm"});
+    ASSERT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(attribute((work() / "same.dcm").string(), "StudyInstanceUID"),
+              attribute(kCart, "StudyInstanceUID"));
+
+    const Result notDicom = Run({kCart, "-o", "cart.pdf", "--printed-patient-wins"});
+    EXPECT_EQ(notDicom.code, 2);
+    EXPECT_NE(notDicom.err.find("--printed-patient-wins: only with -o FILE.dcm"), std::string::npos)
+        << notDicom.err;
+}
 #endif
 
 TEST_F(EndToEnd, RealScpAndEdfRecordingsPrintSixPagesNamingDerivedAndAbsentLeads) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Batch.h"
+#include "DicomPatient.h"
 #include "Failure.h"
 #include "PreviewProgram.h"
 #include "SignalCleanup.h"
@@ -142,6 +143,7 @@ struct DestinationFlags {
     CLI::Option* outputOption = nullptr;
     CLI::Option* printOption = nullptr;
     CLI::Option* previewOption = nullptr;
+    bool printedPatientWins = false;
 };
 
 void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputHelp) {
@@ -191,6 +193,9 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
         throw UsageError(
             "say where the report goes: -o FILE, --print [DESTINATION] or --preview [TYPE]");
     }
+    to.printedPatientWins = d.printedPatientWins;
+    if (to.printedPatientWins && !to.dicom)
+        throw UsageError("--printed-patient-wins: only with -o FILE.dcm, which names a patient");
     return to;
 }
 
@@ -363,6 +368,8 @@ TimeSpan PrintedSpan(const ReportOptions& options) {
 
 void RenderReport(const Recording& recorded, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
+    if (to.kind == Destination::kFile && to.dicom)
+        CheckDicomPatient(recorded, patient.fields, to.file, to.printedPatientWins);
     // The report's marks and P-wave width count 2 ms a sample: the record is filled at 500 Hz.
     const Recording rec = Resampled(recorded, kWorkstationRate);
     for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
@@ -509,6 +516,10 @@ int Main(int argc, char** argv) {
         "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
         "per page, FILE-001.png ...), .svg (the same), .jsonl (trace), .dcm (the PDF "
         "as a DICOM Encapsulated PDF, in the study of a DICOM recording)");
+    app.add_flag("--printed-patient-wins", recordTo.printedPatientWins,
+                 "With -o FILE.dcm of a DICOM recording whose patient or exam the patient file or "
+                 "--set changes: file the report under the printed patient in a new study "
+                 "(without it, refused)");
     AddReportFlags(app, recordFlags, true);
 
     CLI::App* demo =

@@ -20,6 +20,8 @@ struct Destination {
     std::string printer;         // kPrinter; empty for the default printer
     OutputType type;             // kFile and kPreview
     bool dicom = false;          // kFile: the PDF report filed as a DICOM Encapsulated PDF
+    // dicom: the printed patient over a DICOM recording's, in a new study
+    bool printedPatientWins = false;
 };
 
 // The rhythm lead of --rhythm: a lead name (any case) or "none". Throws UsageError.
