@@ -69,6 +69,7 @@ struct Unit {
     std::uint8_t size = 0;
     Kind kind = Kind::Blank;
     Punct punct = Punct::Plain;
+    std::size_t at = 0;  // where it starts in the text given
 
     std::string_view View() const { return {bytes.data(), size}; }
     std::uint16_t Key() const {
@@ -95,8 +96,10 @@ std::vector<Unit> ToUnits(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const char c = text[pos];
         const auto b = static_cast<unsigned char>(c);
+        const std::size_t before = units.size();
         if (c == '\r' || c == '\n') {
             units.push_back(Single('\n', Kind::Break));
+            units.back().at = pos;
             pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
             continue;
         }
@@ -118,6 +121,7 @@ std::vector<Unit> ToUnits(std::string_view text) {
         } else {
             units.push_back(Single(c, Kind::Wide));  // 0x80, 0xFF: the canvas's business
         }
+        if (units.size() > before) units.back().at = pos;
         pos += length;
     }
     while (!units.empty() &&
@@ -125,6 +129,32 @@ std::vector<Unit> ToUnits(std::string_view text) {
         units.pop_back();
     }
     return units;
+}
+
+// The units with their lines run on: each run of line breaks becomes kJoiner, or a blank after
+// punctuation that already ends a statement; breaks before the first character go.
+std::vector<Unit> RunOn(const std::vector<Unit>& units) {
+    std::vector<Unit> out;
+    out.reserve(units.size() + units.size() / 4);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].kind != Kind::Break) {
+            out.push_back(units[i]);
+            continue;
+        }
+        while (i + 1 < units.size() && units[i + 1].kind == Kind::Break) ++i;
+        while (!out.empty() && out.back().kind == Kind::Blank) out.pop_back();
+        if (out.empty()) continue;
+        Unit joiner = out.back().punct == Punct::Closing ? Single(' ', Kind::Blank) : Unit{};
+        if (joiner.size == 0) {
+            joiner.bytes = {kJoiner[0], kJoiner[1]};
+            joiner.size = 2;
+            joiner.kind = Kind::Wide;
+            joiner.punct = Punct::Closing;
+        }
+        joiner.at = units[i].at;
+        out.push_back(joiner);
+    }
+    return out;
 }
 
 // The last i in [first, last) for which fits(i) holds, fits being true up to some i and false
@@ -289,11 +319,12 @@ private:
 };
 
 // The lines' texts; when text was left out, the last line ends with the ellipsis, losing
-// characters until both fit.
-std::vector<std::string> Render(const Attempt& a, const Wrapper& w) {
+// characters until both fit. `shown` becomes the number of units the lines show.
+std::vector<std::string> Render(const Attempt& a, const Wrapper& w, std::size_t& shown) {
     std::vector<std::string> lines;
     lines.reserve(a.lines.size());
     for (const Span& span : a.lines) lines.push_back(w.Text(span.begin, span.end));
+    shown = a.lines.empty() ? 0 : a.lines.back().end;
     if (a.complete) return lines;
     if (lines.empty()) {
         if (a.capacity > 0 && w.Fits(kEllipsis)) lines.emplace_back(kEllipsis);
@@ -305,7 +336,10 @@ std::vector<std::string> Render(const Attempt& a, const Wrapper& w) {
     };
     const auto end = LastFitting(last.begin, last.end + 1,
                                  [&](std::size_t end) { return w.Fits(shortened(end)); });
-    if (end) lines.back() = shortened(*end);
+    if (end) {
+        lines.back() = shortened(*end);
+        shown = w.TrimEnd(last.begin, *end);
+    }
     return lines;
 }
 
@@ -320,16 +354,11 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
-DiagnosisLayout LayoutDiagnosis(const TextMeasure& measure, std::int64_t width, std::int64_t height,
-                                std::string_view gbk, std::int32_t points) {
-    DiagnosisLayout layout;
-    layout.points = points;
-    const std::vector<Unit> units = ToUnits(gbk);
-    if (units.empty()) return layout;
-    if (width <= 0 || height <= 0) {
-        layout.cut = true;
-        return layout;
-    }
+namespace {
+
+// The units laid out as LayoutDiagnosis describes, their lines as they are.
+DiagnosisLayout Lay(const std::vector<Unit>& units, const TextMeasure& measure, std::int64_t width,
+                    std::int64_t height, std::size_t textSize, std::int32_t points) {
     const auto attempt = [&](std::int32_t size) {
         return Wrapper(units, measure, size, width).Run(height);
     };
@@ -362,12 +391,40 @@ DiagnosisLayout LayoutDiagnosis(const TextMeasure& measure, std::int64_t width, 
         }
     }
 
+    DiagnosisLayout layout;
     const Wrapper wrapper(units, measure, chosen, width);
-    layout.lines = Render(best, wrapper);
+    std::size_t shown = 0;
+    layout.lines = Render(best, wrapper, shown);
     layout.points = chosen;
     layout.lineHeight = best.lineHeight;
     layout.cut = !best.complete;
+    layout.keptBytes = best.complete || shown >= units.size() ? textSize : units[shown].at;
     return layout;
+}
+
+}  // namespace
+
+DiagnosisLayout LayoutDiagnosis(const TextMeasure& measure, std::int64_t width, std::int64_t height,
+                                std::string_view gbk, std::int32_t points) {
+    DiagnosisLayout layout;
+    layout.points = points;
+    const std::vector<Unit> units = ToUnits(gbk);
+    if (units.empty()) {
+        layout.keptBytes = gbk.size();
+        return layout;
+    }
+    if (width <= 0 || height <= 0) {
+        layout.cut = true;
+        return layout;
+    }
+    layout = Lay(units, measure, width, height, gbk.size(), points);
+    const bool lines = std::any_of(units.begin(), units.end(),
+                                   [](const Unit& u) { return u.kind == Kind::Break; });
+    if (!layout.cut || !lines) return layout;
+    DiagnosisLayout runOn = Lay(RunOn(units), measure, width, height, gbk.size(), points);
+    if (runOn.keptBytes <= layout.keptBytes) return layout;
+    runOn.joined = true;
+    return runOn;
 }
 
 }  // namespace qelprt::diag

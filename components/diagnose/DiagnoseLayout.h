@@ -35,11 +35,21 @@ struct DiagnosisLayout {
     std::int64_t lineHeight = 0;  // pixels from the top of one line to the next
     // Text was left out; then the last line ends with kEllipsis unless not even that fits.
     bool cut = false;
+    // Bytes of the text, from its start, that the lines show: its size when nothing was cut.
+    std::size_t keptBytes = 0;
+    // The text's line breaks became kJoiner, its lines run on, because with them not all of it
+    // fitted even at the smallest size.
+    bool joined = false;
 };
 
+// "；": what stands between two of the text's lines once they are run on.
+inline constexpr std::string_view kJoiner = "\xA3\xBB";
+
 // Lays `gbk` out in a box of width x height pixels, starting at `points` and shrinking a point
-// at a time down to min(kMinimumPoints, points) until everything fits. An empty or inverted
-// box gets no lines.
+// at a time down to min(kMinimumPoints, points) until everything fits. When it does not fit even
+// then, the text's lines are run on, joined by kJoiner (a short statement a line leaves most of
+// a line empty), and laid out again the same way; of the two, the one that shows more is kept.
+// An empty or inverted box gets no lines.
 DiagnosisLayout LayoutDiagnosis(const TextMeasure& measure, std::int64_t width, std::int64_t height,
                                 std::string_view gbk, std::int32_t points);
 

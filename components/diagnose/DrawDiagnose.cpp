@@ -1,4 +1,6 @@
 // DrawDiagnose: the layout measured with the canvas's own font, then drawn line by line.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,22 +56,50 @@ private:
 
 }  // namespace
 
-void DrawDiagnose(qelprt::TCanvas& canvas, const qelprt::TRect& rect, std::string_view gbk,
-                  std::string_view name) {
-    static_cast<void>(name);  // every style draws the same
+namespace {
+
+TDiagnoseFit Fit(const CanvasFont& font, const qelprt::diag::DiagnosisLayout& layout,
+                 std::size_t size) {
+    TDiagnoseFit fit;
+    fit.GivenPoints = font.Original();
+    fit.Points = layout.points;
+    fit.KeptBytes = std::min(layout.keptBytes, size);
+    fit.Joined = layout.joined;
+    return fit;
+}
+
+qelprt::diag::DiagnosisLayout Layout(const CanvasFont& font, const qelprt::TRect& rect,
+                                     std::string_view gbk) {
     const std::int64_t width = std::int64_t{rect.right} - rect.left;
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
-    if (gbk.empty() || width <= 0 || height <= 0) return;
+    return qelprt::diag::LayoutDiagnosis(font, width, height, gbk, font.Original());
+}
 
+}  // namespace
+
+TDiagnoseFit FitDiagnose(qelprt::TCanvas& canvas, const qelprt::TRect& rect, std::string_view gbk) {
     const CanvasFont font(canvas);
-    const qelprt::diag::DiagnosisLayout layout =
-        qelprt::diag::LayoutDiagnosis(font, width, height, gbk, font.Original());
-    if (layout.lines.empty()) return;
-    font.Use(layout.points);
-    // Every line lies inside the box, so its top fits in 32 bits.
-    std::int64_t y = rect.top;
-    for (const std::string& line : layout.lines) {
-        if (!line.empty()) canvas.TextOut(rect.left, static_cast<std::int32_t>(y), line);
-        y += layout.lineHeight;
+    return Fit(font, Layout(font, rect, gbk), gbk.size());
+}
+
+TDiagnoseFit DrawDiagnoseFitted(qelprt::TCanvas& canvas, const qelprt::TRect& rect,
+                                std::string_view gbk, std::string_view name) {
+    static_cast<void>(name);  // every style draws the same
+    const CanvasFont font(canvas);
+    const qelprt::diag::DiagnosisLayout layout = Layout(font, rect, gbk);
+    if (!layout.lines.empty()) {
+        font.Use(layout.points);
+        // Every line lies inside the box, so its top fits in 32 bits.
+        std::int64_t y = rect.top;
+        for (const std::string& line : layout.lines) {
+            if (!line.empty()) canvas.TextOut(rect.left, static_cast<std::int32_t>(y), line);
+            y += layout.lineHeight;
+        }
     }
+    return Fit(font, layout, gbk.size());
+}
+
+void DrawDiagnose(qelprt::TCanvas& canvas, const qelprt::TRect& rect, std::string_view gbk,
+                  std::string_view name) {
+    DrawDiagnoseFitted(canvas, rect, gbk, name);
 }

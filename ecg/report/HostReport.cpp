@@ -118,6 +118,7 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
         if (given != patient.fields.end()) info.*f.member = Text(given->second);
     }
     ageYears_ = patient.ageYears;
+    filterNote_ = Utf8ToGbk(PageNote(options.filter), "the filter note");
     if (!patient.fields.count("PRINT_TIME")) info.PRINT_TIME = Text(NowText());
     if (!patient.fields.count("EXAM_TIME")) info.EXAM_TIME = Text(rec.examTime);
     info.PRINT_MODEL = options.printModel;
@@ -188,8 +189,21 @@ int HostReport::Print(const PrintDestination& to, std::string& message,
     if (to.printer) options.Printer = to.printer->c_str();
     options.Paths = paths.data();
     options.PathsSize = paths.size();
+    options.FilterNote = filterNote_.c_str();
+    std::vector<char> notes(kPathListBytes);
+    options.Warnings = notes.data();
+    options.WarningsSize = notes.size();
     const int code = QelPrintTaskOpt(&ecg, info, &options, text, sizeof text);
     message = text;
+    warnings.clear();
+    for (std::string_view list(notes.data()); !list.empty();) {
+        const std::size_t end = list.find('\n');
+        warnings.emplace_back(list.substr(0, end));
+        list.remove_prefix(end + 1);
+    }
+    if (static_cast<std::size_t>(options.WarningCount) > warnings.size())
+        warnings.push_back(std::to_string(options.WarningCount - warnings.size()) +
+                           " more texts did not fit");
     if (options.PathsLength >= paths.size())
         throw OutputError("the library wrote " + std::to_string(options.PathCount) +
                           " files, too many to name");

@@ -61,6 +61,8 @@ public:
     // Calls QelPrintTaskOpt with these options and the number of lead entries; returns its
     // code, with its message in `message` and the files it wrote in `written`.
     int Print(const PrintDestination& to, std::string& message, std::vector<std::string>& written);
+    // What the last Print could not print whole: the library's warnings, one a line.
+    std::vector<std::string> warnings;
 
 private:
     QelString Text(const std::string& gbk);
@@ -87,6 +89,7 @@ private:
     std::array<std::vector<std::int16_t>, kStandardLeads> beats_;
     std::vector<std::unique_ptr<TMeasureTable>> tables_;
     std::optional<int> ageYears_;
+    std::string filterNote_;  // GBK, beside the speed and gain note
 };
 
 // The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts).

@@ -159,6 +159,13 @@ std::string Describe(const FilterSettings& f) {
     return text;
 }
 
+std::string PageNote(const FilterSettings& f) {
+    if (!f.enabled) return "未滤波";
+    std::string text = Hz(f.highPassHz) + "–" + Hz(f.lowPassHz) + " Hz";
+    if (f.notchHz > 0) text += "  ~" + std::to_string(f.notchHz) + " Hz";
+    return text;
+}
+
 std::vector<double> HighPass(std::span<const double> x, double hz, int rate) {
     return BaselinePadded(x, Design(hz, rate, std::numbers::sqrt2 / 2, 1), rate);
 }

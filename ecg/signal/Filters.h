@@ -25,6 +25,10 @@ std::optional<FilterSettings> FilterPreset(std::string_view name);
 // As qelprint says it: "0.05-150 Hz", "0.5-40 Hz, 50 Hz notch", "none".
 std::string Describe(const FilterSettings& f);
 
+// As the report prints it beside the speed and gain note, UTF-8: "0.05–150 Hz",
+// "0.5–40 Hz  ~50 Hz", or "未滤波" (unfiltered).
+std::string PageNote(const FilterSettings& f);
+
 // Second-order Butterworth high-pass and low-pass and a notch (Q 30), each run forward and
 // backward: the magnitude squared, no phase. The high-pass sees beyond each end the baseline
 // there (a line through the medians of the last two seconds) and starts settled on it, so that an

@@ -9,7 +9,8 @@
  *
  *   QelPrintTaskOpt(&ecg, info, &options, msg, sizeof msg)
  *                               the same, sent where `options` says for this call alone, with
- *                               the number of Leads entries and the paths written.
+ *                               the number of Leads entries and the paths written, the filter
+ *                               note printed and the texts that did not fit.
  *
  * info.PRINT_MODEL selects the output: 0 printer, 1 PDF file, 2 PNG pages, 3 SVG pages,
  * 4 trace (JSON lines of every drawing operation). info.OUTPUT_MODE 0 prints, 1 previews,
@@ -54,9 +55,9 @@
  * (libqelprt.so.MAJOR): a library with the same major number runs every host built against
  * headers of an equal or lower minor number. */
 #define QELPRT_VERSION_MAJOR 0
-#define QELPRT_VERSION_MINOR 2
+#define QELPRT_VERSION_MINOR 3
 #define QELPRT_VERSION_PATCH 0
-#define QELPRT_VERSION_STRING "0.2.0"
+#define QELPRT_VERSION_STRING "0.3.0"
 
 #if defined(QELPRT_BUILD)
 #define QELPRT_API __attribute__((visibility("default")))
@@ -154,6 +155,24 @@ typedef struct QelPrintOptions {
     /* With QELPRT_GIVEN_AGE_YEARS: the patient's age in whole years, 0..150, printed only where
      * BIRTHDAY and EXAM_TIME give no age (a recording that states the age but no dates). */
     int32_t AgeYears;
+    /* Since 0.3.0. The filter the traces went through, printed two blanks after the speed and
+     * gain note of every wave page (formats 0 to 4; the average beats have no such note), e.g.
+     * "0.05–150 Hz  ~50 Hz". GBK, as TestInfo's texts, since it is printed as they are; null or
+     * "" prints nothing. A note wider than the wave area is cut with "…", and a warning says so. */
+    const char* FilterNote;
+    /* Since 0.3.0. Written by the library, when they lie within Size: one warning for each text
+     * the report shrank or cut to fit its room (a header row cut with "…", the diagnosis or the
+     * clinical impression printed smaller, its lines run on, or cut at its box's end), naming
+     * the page, the field and what was lost, e.g.
+     *   page 5 (12x1 landscape): TREAD_ID cut to fit: "234" left out (3 characters)
+     * UTF-8, one a line, each followed by '\n', as many whole lines as fit in WarningsSize bytes
+     * with a NUL after them (Warnings may be null), as Paths is written. WarningsLength is the
+     * bytes all of them take without the NUL, WarningCount their number; both 0 when every text
+     * was printed whole at its size, and on failure. */
+    char* Warnings;
+    size_t WarningsSize;
+    size_t WarningsLength;
+    int32_t WarningCount;
 } QelPrintOptions;
 
 /* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).

@@ -60,25 +60,47 @@ ReportRequest ReadPrintOptions(const QelPrintOptions& options) {
                      std::to_string(kMaxAgeYears));
         request.AgeYears = options.AgeYears;
     }
+    if (QEL_HAS(options, FilterNote) && options.FilterNote != nullptr)
+        request.FilterNote = options.FilterNote;
     if (QEL_HAS(options, Printer)) request.Destination.Printer = Text(options.Printer);
     if (QEL_HAS(options, PrintServer)) request.Destination.Server = Text(options.PrintServer);
     return request;
 }
 
-void WritePaths(QelPrintOptions& options, const std::vector<std::string>& paths) noexcept {
+namespace {
+
+std::size_t LinesLength(const std::vector<std::string>& lines) {
     std::size_t length = 0;
-    for (const std::string& path : paths) length += path.size() + 1;
-    if (QEL_HAS(options, PathsLength)) options.PathsLength = length;
-    if (QEL_HAS(options, PathCount)) options.PathCount = static_cast<std::int32_t>(paths.size());
-    if (!QEL_HAS(options, PathsSize) || options.Paths == nullptr || options.PathsSize == 0) return;
+    for (const std::string& line : lines) length += line.size() + 1;
+    return length;
+}
+
+// The whole lines that fit in size bytes, each followed by '\n', then a NUL.
+void CopyLines(const std::vector<std::string>& lines, char* buffer, std::size_t size) noexcept {
+    if (buffer == nullptr || size == 0) return;
     std::size_t at = 0;
-    for (const std::string& path : paths) {
-        if (at + path.size() + 1 >= options.PathsSize) break;
-        std::memcpy(options.Paths + at, path.data(), path.size());
-        at += path.size();
-        options.Paths[at++] = '\n';
+    for (const std::string& line : lines) {
+        if (at + line.size() + 1 >= size) break;
+        std::memcpy(buffer + at, line.data(), line.size());
+        at += line.size();
+        buffer[at++] = '\n';
     }
-    options.Paths[at] = '\0';
+    buffer[at] = '\0';
+}
+
+}  // namespace
+
+void WritePaths(QelPrintOptions& options, const std::vector<std::string>& paths) noexcept {
+    if (QEL_HAS(options, PathsLength)) options.PathsLength = LinesLength(paths);
+    if (QEL_HAS(options, PathCount)) options.PathCount = static_cast<std::int32_t>(paths.size());
+    if (QEL_HAS(options, PathsSize)) CopyLines(paths, options.Paths, options.PathsSize);
+}
+
+void WriteWarnings(QelPrintOptions& options, const std::vector<std::string>& warnings) noexcept {
+    if (QEL_HAS(options, WarningsLength)) options.WarningsLength = LinesLength(warnings);
+    if (QEL_HAS(options, WarningCount))
+        options.WarningCount = static_cast<std::int32_t>(warnings.size());
+    if (QEL_HAS(options, WarningsSize)) CopyLines(warnings, options.Warnings, options.WarningsSize);
 }
 
 #undef QEL_HAS

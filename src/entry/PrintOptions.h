@@ -18,4 +18,8 @@ ReportRequest ReadPrintOptions(const QelPrintOptions& options);
 // that fit, each followed by '\n', then a NUL; their full length and count. Never throws.
 void WritePaths(QelPrintOptions& options, const std::vector<std::string>& paths) noexcept;
 
+// Puts the warnings into the record's warning fields that lie within its Size, as WritePaths
+// puts the paths. Never throws.
+void WriteWarnings(QelPrintOptions& options, const std::vector<std::string>& warnings) noexcept;
+
 }  // namespace qelprt

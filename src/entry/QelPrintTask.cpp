@@ -26,8 +26,11 @@ __attribute__((nothrow)) QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, Tes
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     try {
         qelprt::WritePaths(*options, {});
+        qelprt::WriteWarnings(*options, {});
         const qelprt::ReportRequest request = qelprt::ReadPrintOptions(*options);
-        qelprt::WritePaths(*options, qelprt::RunPrintTask(ecg, info, request));
+        const qelprt::ReportOutcome outcome = qelprt::RunPrintTask(ecg, info, request);
+        qelprt::WritePaths(*options, outcome.Files);
+        qelprt::WriteWarnings(*options, outcome.Warnings);
         return QELPRT_OK;
     } catch (...) {
         return qelprt::ReportError(std::current_exception(), message, messageSize);

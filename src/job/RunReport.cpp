@@ -143,7 +143,11 @@ void TQelPrtDllClass::RunFormatList(std::string_view list) {
     }
 }
 
-void TQelPrtDllClass::DrawPage(int format) { services_.DrawPage(*this, format); }
+void TQelPrtDllClass::DrawPage(int format) {
+    ++PageNumber;
+    PageFormat = format;
+    services_.DrawPage(*this, format);
+}
 
 void TQelPrtDllClass::DrawPageOfFormat(int format) {
     switch (format) {

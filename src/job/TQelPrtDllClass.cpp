@@ -19,8 +19,8 @@ void TQelPrtDllClass::Execute() { RunReport(); }
 
 namespace {
 
-std::vector<std::string> RunJob(const TEcgRecord* ecg, const TestInfo& info,
-                                ReportServices services, const ReportRequest& request) {
+ReportOutcome RunJob(const TEcgRecord* ecg, const TestInfo& info, ReportServices services,
+                     const ReportRequest& request) {
     if (ecg == nullptr) throw QelError(QELPRT_E_ARGUMENT, "no ECG record was given");
     [[maybe_unused]] const DoubleRounding rounding;  // the libraries compute as at 64 bits
     OwnedTestInfo copy(info);
@@ -30,8 +30,9 @@ std::vector<std::string> RunJob(const TEcgRecord* ecg, const TestInfo& info,
     if (request.AgeYears && Text(job.Info.AGE).empty())
         job.Info.SetText(&TestInfo::AGE, AgeTextOfYears(*request.AgeYears));
     job.LeadCount = request.LeadCount;
+    job.FilterNote = request.FilterNote;
     job.Execute();
-    return std::move(job.FilesWritten);
+    return {std::move(job.FilesWritten), std::move(job.FitWarnings)};
 }
 
 }  // namespace
@@ -40,8 +41,8 @@ void RunPrintTask(const TEcgRecord* ecg, const TestInfo& info, ReportServices se
     RunJob(ecg, info, std::move(services), {});
 }
 
-std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
-                                      const ReportRequest& request) {
+ReportOutcome RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                           const ReportRequest& request) {
     return RunJob(ecg, info, DefaultReportServices(request.Destination), request);
 }
 

@@ -53,6 +53,14 @@ public:
     void CheckStartTime() const;
     // The files the report's Print or Preview wrote, kept once the model is gone.
     std::vector<std::string> FilesWritten;
+    // The host's note of the traces' filter, GBK, printed after the speed and gain note of the
+    // wave pages; empty: nothing.
+    std::string FilterNote;
+    // Each text the report shrank or cut to fit, with its page, in UTF-8, one line each.
+    std::vector<std::string> FitWarnings;
+    // The page being drawn, counted from 1, and its format.
+    std::int32_t PageNumber = 0;
+    int PageFormat = -1;
 
     // The report driver.
     void RunReport();
@@ -86,13 +94,25 @@ public:
     void DrawReportTitle();
     // "25.0 mm/s 10.0/5.0 mm/mV" for gain code 15, else "25.0 mm/s <gain>.0 mm/mV".
     std::string SpeedGainNote() const;
+    // The speed and gain note and, two blanks after it, FilterNote, cut to the wave area's width
+    // in the current font.
+    std::string WaveNote();
     // (POff - POn) x 2 ms, in decimal; empty when both marks are 0 (no P wave).
     std::string PWaveWidth() const;
     // The confirmation line, with the confirmer padded with blanks to 24 mm in the current font.
     std::string ConfirmationLine(std::string_view saverLabel);
     // A row of a fixed column at x, cut with "…" where it would come nearer than kColumnGapMm to
-    // the next column at nextX; measured in the current font.
-    std::string FitToColumn(std::string_view row, float x, float nextX);
+    // the next column at nextX; measured in the current font. A cut is reported for `field`.
+    std::string FitToColumn(std::string_view field, std::string_view row, float x, float nextX);
+    // The text cut with "…" to `room` mm in the current font; a cut is reported for `field`.
+    std::string FitToRoom(std::string_view field, std::string_view row, float room);
+    // The diagnosis drawn in the box by the renderer; its shrinking or cutting is reported.
+    void DrawDiagnosisIn(const TRect& box);
+    // The model's wrapped text in the box, reported for `field` where the renderer's layout in
+    // the current font shrinks or cuts it.
+    void DrawTextBox(std::string_view field, std::string_view gbk, const TRect& box);
+    // One warning: `what` (UTF-8) befell `field` on the page being drawn.
+    void ReportFit(std::string_view field, const std::string& what);
     // The width of a text in the current font on the canvas, mm.
     float WidthMm(std::string_view gbk);
     // The grid over the whole of WaveRect.
@@ -137,10 +157,17 @@ struct ReportRequest {
     std::int32_t LeadCount = TQelPrtDllClass::kLeadCountUnknown;
     TPrintDestination Destination;
     std::optional<std::int32_t> AgeYears;  // printed only where the dates give no age
+    std::string FilterNote;                // GBK; empty: none
 };
 
-// One report as the request says; returns the files it wrote.
-std::vector<std::string> RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
-                                      const ReportRequest& request);
+// What a report left behind: the files it wrote and the texts it shrank or cut.
+struct ReportOutcome {
+    std::vector<std::string> Files;
+    std::vector<std::string> Warnings;
+};
+
+// One report as the request says.
+ReportOutcome RunPrintTask(const TEcgRecord* ecg, const TestInfo& info,
+                           const ReportRequest& request);
 
 }  // namespace qelprt

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "draw/Prt_Draw.h"
-#include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
@@ -30,10 +29,15 @@ constexpr float kFirstBaselineMm = static_cast<float>(kWaveHeightMm / 24.0);
 // Room the speed and gain note needs below the wave area.
 constexpr double kNoteBelowWaveAreaMm = 7.0;
 
+struct Row {
+    std::string_view field;  // what the row shows, as its warnings name it
+    std::string text;
+};
+
 struct TwoRowColumn {
     float x;
-    std::string first;
-    std::string second;
+    Row first;
+    Row second;
 };
 
 }  // namespace
@@ -56,17 +60,24 @@ void TQelPrtDllClass::DrawCompactHeader() {
         Join({Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)});
     const std::string qt = Join({Text(Ecg->QT), "/", Text(Ecg->QTc)});
     const TwoRowColumn columns[] = {
-        {15.0f, GetIdLine(), Join({gbk::kCompactInpatientLabel, Text(Info.INHOSPITAL_ID)})},
-        {50.0f, Join({gbk::kCompactNameLabel, Text(Info.PATIENT_NAME)}),
-         Join({gbk::kCompactBedLabel, Text(Info.BED_NO)})},
-        {85.0f, Join({gbk::kCompactAgeLabel, Text(Info.AGE)}),
-         Join({gbk::kCompactSexLabel, Text(Info.SEX)})},
-        {108.0f, Join({gbk::kCompactDepartmentLabel, Text(Info.DEPARTMENT)}),
-         Join({gbk::kCompactHeartRateLabel, Trim(Text(Ecg->HeartRate)), " bpm"})},
-        {145.0f, Join({gbk::kCompactAxesLabel, Trim(axes)}),
-         Join({gbk::kCompactQTLabel, Trim(qt), " ms"})},
-        {190.0f, Join({gbk::kCompactPRLabel, Trim(Text(Ecg->PRInterval)), " ms"}),
-         Join({gbk::kCompactQRSLabel, Trim(Text(Ecg->QRSDuration)), " ms"})},
+        {15.0f,
+         {IdField, GetIdLine()},
+         {"INHOSPITAL_ID", Join({gbk::kCompactInpatientLabel, Text(Info.INHOSPITAL_ID)})}},
+        {50.0f,
+         {"PATIENT_NAME", Join({gbk::kCompactNameLabel, Text(Info.PATIENT_NAME)})},
+         {"BED_NO", Join({gbk::kCompactBedLabel, Text(Info.BED_NO)})}},
+        {85.0f,
+         {"AGE", Join({gbk::kCompactAgeLabel, Text(Info.AGE)})},
+         {"SEX", Join({gbk::kCompactSexLabel, Text(Info.SEX)})}},
+        {108.0f,
+         {"DEPARTMENT", Join({gbk::kCompactDepartmentLabel, Text(Info.DEPARTMENT)})},
+         {"HeartRate", Join({gbk::kCompactHeartRateLabel, Trim(Text(Ecg->HeartRate)), " bpm"})}},
+        {145.0f,
+         {"PAxis/QRSAxis/TAxis", Join({gbk::kCompactAxesLabel, Trim(axes)})},
+         {"QT/QTc", Join({gbk::kCompactQTLabel, Trim(qt), " ms"})}},
+        {190.0f,
+         {"PRInterval", Join({gbk::kCompactPRLabel, Trim(Text(Ecg->PRInterval)), " ms"})},
+         {"QRSDuration", Join({gbk::kCompactQRSLabel, Trim(Text(Ecg->QRSDuration)), " ms"})}},
     };
     // Each column's rows end before the next column, the last column's before the diagnosis.
     for (std::size_t c = 0; c < std::size(columns); ++c) {
@@ -74,9 +85,10 @@ void TQelPrtDllClass::DrawCompactHeader() {
         const float nextX = c + 1 < std::size(columns) ? columns[c + 1].x : kDiagnosisLabelXMm;
         Model->SetY(S);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(FitToColumn(column.first, column.x, nextX), column.x);
+        page.TextAt(FitToColumn(column.first.field, column.first.text, column.x, nextX), column.x);
         page.Advance(kRowAdvanceMm);
-        page.TextAt(FitToColumn(column.second, column.x, nextX), column.x);
+        page.TextAt(FitToColumn(column.second.field, column.second.text, column.x, nextX),
+                    column.x);
     }
     // Lead I's pulse stands on the first baseline, 7 mm below the wave area's top. A pulse taller
     // than those 7 mm and the 1 mm after the rows would rise into the second row: the wave area
@@ -91,17 +103,16 @@ void TQelPrtDllClass::DrawCompactHeader() {
         rowsEnd + std::max(kRowAdvanceMm, std::min(pulseAboveArea, lowestTop - rowsEnd));
 
     // The diagnosis box beside the rows ends where the wave area begins; the renderer shrinks the
-    // text to fit it, and ends it with "…" when even the smallest size leaves lines out.
-    const TRect diagnosisBox =
-        Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm, waveTop);
-    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
+    // text to fit it, runs its lines on when even the smallest size leaves lines out, and ends
+    // it with "…" when that is not enough either.
+    DrawDiagnosisIn(Model->MmRect(kDiagnosisLeftMm, S + kRowAdvanceMm, kDiagnosisRightMm, waveTop));
     Model->SetY(waveTop);
     SetLandscapeWaveArea(kWaveHeightMm);
 
     page.Advance(kRowAdvanceMm);
     Model->SetFontSize(kNotePoints);
     Model->SetFontName(gbk::kHei);
-    page.TextAt(SpeedGainNote(), page.MmX(WaveRect.left));
+    page.TextAt(WaveNote(), page.MmX(WaveRect.left));
     Model->SetAlignment(kAlignLeft);
 }
 

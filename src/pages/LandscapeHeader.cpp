@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
@@ -20,7 +19,6 @@ constexpr std::int32_t kTextPoints = 8;
 constexpr std::int32_t kNotePoints = 7;
 constexpr std::uint8_t kAlignLeft = 0;
 constexpr std::int32_t kSeparator = 1;
-constexpr std::int32_t kWrapped = 1;
 constexpr float kBlockAdvanceMm = 2.0f;
 constexpr double kWaveHeightMm = 132.0;
 constexpr float kDiagnosisLeftMm = 160.0f;
@@ -33,10 +31,15 @@ constexpr std::int32_t kConfirmationAboveBottomMm = 15;
 constexpr double kPictureRightOfWavesMm = 116.0;
 constexpr std::int32_t kPictureAboveBottomMm = 20;
 
+struct Row {
+    std::string_view field;  // what the row shows, as its warnings name it
+    std::string text;
+};
+
 struct TextColumn {
     float x;
     float rowGap;
-    std::vector<std::string> rows;
+    std::vector<Row> rows;
 };
 
 }  // namespace
@@ -56,22 +59,24 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     const TextColumn columns[] = {
         {5.0f,
          2.0f,
-         {GetIdLine(), Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}),
-          Join({gbk::kBedLabel, Text(Info.BED_NO)}),
-          Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)})}},
+         {{IdField, GetIdLine()},
+          {"INHOSPITAL_ID", Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)})},
+          {"BED_NO", Join({gbk::kBedLabel, Text(Info.BED_NO)})},
+          {"DEPARTMENT", Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)})}}},
         {50.0f,
          2.0f,
-         {Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), Join({gbk::kSexLabel, Text(Info.SEX)}),
-          Join({gbk::kAgeLabel, Text(Info.AGE)}),
-          Join({gbk::kHeartRateLabel, Text(Ecg->HeartRate), " bpm"})}},
+         {{"PATIENT_NAME", Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)})},
+          {"SEX", Join({gbk::kSexLabel, Text(Info.SEX)})},
+          {"AGE", Join({gbk::kAgeLabel, Text(Info.AGE)})},
+          {"HeartRate", Join({gbk::kHeartRateLabel, Text(Ecg->HeartRate), " bpm"})}}},
         {95.0f,
          1.0f,
-         {Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}),
-          Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}),
-          Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}),
-          Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
-          Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/",
-                Text(Ecg->TAxis)})}},
+         {{"P wave width", Join({gbk::kPWaveLabel, PWaveWidth(), " ms"})},
+          {"PRInterval", Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"})},
+          {"QRSDuration", Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"})},
+          {"QT/QTc", Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"})},
+          {"PAxis/QRSAxis/TAxis", Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis),
+                                        "/", Text(Ecg->TAxis)})}}},
     };
     // Each column's rows end before the next column, the last column's before the diagnosis.
     for (std::size_t c = 0; c < std::size(columns); ++c) {
@@ -81,7 +86,8 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
         page.Advance(kBlockAdvanceMm);
         for (std::size_t row = 0; row < column.rows.size(); ++row) {
             if (row > 0) page.Advance(column.rowGap);
-            page.TextAt(FitToColumn(column.rows[row], column.x, nextX), column.x);
+            const Row& r = column.rows[row];
+            page.TextAt(FitToColumn(r.field, r.text, column.x, nextX), column.x);
         }
     }
     // The interval column is the last one drawn: its last row ends the band.
@@ -95,9 +101,7 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     page.TextAt(gbk::kDiagnosisLabel, kDiagnosisLeftMm);
     Model->SetFontName(gbk::kSong);
     page.Advance(kBlockAdvanceMm);
-    const TRect diagnosisBox =
-        Model->MmRect(kDiagnosisLeftMm, Model->GetY(), kDiagnosisRightMm, Ym);
-    DrawDiagnose(Model->GetCanvas(), diagnosisBox, Text(Info.DIAGNOSIS), "Diagnose");
+    DrawDiagnosisIn(Model->MmRect(kDiagnosisLeftMm, Model->GetY(), kDiagnosisRightMm, Ym));
 
     Model->SetY(S);
     page.Advance(kBlockAdvanceMm);
@@ -108,7 +112,7 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     const TRect impressionBox =
         Model->MmRect(kImpressionLeftMm, Model->GetY(), kImpressionRightMm, Ym);
     ClearNoneImpression();
-    Model->DrawTextRect(Text(Info.CLINIC_IMPRESSION), impressionBox, kWrapped);
+    DrawTextBox("CLINIC_IMPRESSION", Text(Info.CLINIC_IMPRESSION), impressionBox);
 
     Model->SetY(Ym + kBlockAdvanceMm);
     Model->DrawSeparator(kSeparator);
@@ -122,7 +126,7 @@ void TQelPrtDllClass::DrawLandscapeHeader() {
     const float Yn = Model->GetY();
     Model->SetFontSize(kNotePoints);
     Model->SetFontName(gbk::kHei);
-    page.TextAt(SpeedGainNote(), page.MmX(WaveRect.left));
+    page.TextAt(WaveNote(), page.MmX(WaveRect.left));
     Model->SetY(Yn);
     Model->SetFontName(gbk::kSong);
 

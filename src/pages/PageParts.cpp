@@ -8,7 +8,6 @@
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
 #include "text/Decimal.h"
-#include "text/FitToWidth.h"
 #include "text/GbkLiterals.h"
 #include "text/TextRules.h"
 
@@ -44,6 +43,14 @@ std::string TQelPrtDllClass::SpeedGainNote() const {
     return "25.0 mm/s " + FormatInteger(Ecg->Gain) + ".0 mm/mV";
 }
 
+std::string TQelPrtDllClass::WaveNote() {
+    const std::string note = SpeedGainNote();
+    if (FilterNote.empty()) return note;
+    PageWriter page(*Model);
+    const float room = page.MmX(WaveRect.right) - page.MmX(WaveRect.left);
+    return FitToRoom("FilterNote", note + "  " + FilterNote, room);
+}
+
 std::string TQelPrtDllClass::PWaveWidth() const {
     // Both marks unset: the host found no P wave, and a width of 0 would claim one.
     if (Ecg->POn == 0 && Ecg->POff == 0) return {};
@@ -60,11 +67,6 @@ std::string TQelPrtDllClass::ConfirmationLine(std::string_view saverLabel) {
     line += saverLabel;
     line += Text(Info.SAVER);
     return line;
-}
-
-std::string TQelPrtDllClass::FitToColumn(std::string_view row, float x, float nextX) {
-    return FitToWidth(row, nextX - kColumnGapMm - x,
-                      [this](std::string_view text) { return WidthMm(text); });
 }
 
 // On the canvas, which draws in the model's font.

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
@@ -57,14 +56,15 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     // row when that is longer than the room before the label.
     m.SetFontName(gbk::kSong);
     const std::string qtRow =
-        FitToColumn(Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}), kAxesColumnX,
-                    kImpressionBoxLeft);
+        FitToColumn("QT/QTc", Join({gbk::kQTLabel, Text(Ecg->QT), "/", Text(Ecg->QTc), " ms"}),
+                    kAxesColumnX, kImpressionBoxLeft);
     const std::string axesRow = FitToColumn(
+        "PAxis/QRSAxis/TAxis",
         Join({gbk::kAxesLabel, Text(Ecg->PAxis), "/", Text(Ecg->QRSAxis), "/", Text(Ecg->TAxis)}),
         kAxesColumnX, kImpressionBoxLeft);
     auto amplitudeRow = [&](long double sum) {
-        return FitToColumn(Join({gbk::kAmplitudeLabel, FormatGeneral(sum)}), kAxesColumnX,
-                           kImpressionBoxLeft);
+        return FitToColumn("SV1+RV5", Join({gbk::kAmplitudeLabel, FormatGeneral(sum)}),
+                           kAxesColumnX, kImpressionBoxLeft);
     };
     float longestAxesRow = std::max(WidthMm(qtRow), WidthMm(axesRow));
     // Measured only when both values are numbers: the row itself ends the report otherwise.
@@ -90,25 +90,32 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
         m.SetY(S);
         page.Advance(1);
     };
-    auto row = [&](const std::string& text, float x, float nextX, bool first = false) {
+    auto row = [&](std::string_view field, const std::string& text, float x, float nextX,
+                   bool first = false) {
         if (!first) page.Advance(1);
-        page.TextAt(FitToColumn(text, x, nextX), x);
+        page.TextAt(FitToColumn(field, text, x, nextX), x);
     };
     startColumn();
-    row(GetIdLine(), kIdColumnX, kPatientColumnX, true);
-    row(Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}), kIdColumnX, kPatientColumnX);
-    row(Join({gbk::kBedLabel, Text(Info.BED_NO)}), kIdColumnX, kPatientColumnX);
-    row(Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)}), kIdColumnX, kPatientColumnX);
+    row(IdField, GetIdLine(), kIdColumnX, kPatientColumnX, true);
+    row("INHOSPITAL_ID", Join({gbk::kInpatientLabel, Text(Info.INHOSPITAL_ID)}), kIdColumnX,
+        kPatientColumnX);
+    row("BED_NO", Join({gbk::kBedLabel, Text(Info.BED_NO)}), kIdColumnX, kPatientColumnX);
+    row("DEPARTMENT", Join({gbk::kDepartmentLabel, Text(Info.DEPARTMENT)}), kIdColumnX,
+        kPatientColumnX);
     startColumn();
-    row(Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), kPatientColumnX, kIntervalColumnX, true);
-    row(Join({gbk::kSexLabel, Text(Info.SEX)}), kPatientColumnX, kIntervalColumnX);
-    row(Join({gbk::kAgeLabel, Text(Info.AGE)}), kPatientColumnX, kIntervalColumnX);
+    row("PATIENT_NAME", Join({gbk::kNameLabel, Text(Info.PATIENT_NAME)}), kPatientColumnX,
+        kIntervalColumnX, true);
+    row("SEX", Join({gbk::kSexLabel, Text(Info.SEX)}), kPatientColumnX, kIntervalColumnX);
+    row("AGE", Join({gbk::kAgeLabel, Text(Info.AGE)}), kPatientColumnX, kIntervalColumnX);
     startColumn();
-    row(Join({gbk::kHeartRateLabelWide, Text(Ecg->HeartRate), " bpm"}), kIntervalColumnX,
-        kAxesColumnX, true);
-    row(Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}), kIntervalColumnX, kAxesColumnX);
-    row(Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}), kIntervalColumnX, kAxesColumnX);
-    row(Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}), kIntervalColumnX, kAxesColumnX);
+    row("HeartRate", Join({gbk::kHeartRateLabelWide, Text(Ecg->HeartRate), " bpm"}),
+        kIntervalColumnX, kAxesColumnX, true);
+    row("P wave width", Join({gbk::kPWaveLabel, PWaveWidth(), " ms"}), kIntervalColumnX,
+        kAxesColumnX);
+    row("PRInterval", Join({gbk::kPRLabel, Text(Ecg->PRInterval), " ms"}), kIntervalColumnX,
+        kAxesColumnX);
+    row("QRSDuration", Join({gbk::kQRSLabel, Text(Ecg->QRSDuration), " ms"}), kIntervalColumnX,
+        kAxesColumnX);
     startColumn();
     page.TextAt(qtRow, kAxesColumnX);
     page.Advance(1);
@@ -125,7 +132,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     const TRect impression = m.MmRect(kImpressionBoxLeft, impressionTop, kImpressionBoxRight,
                                       m.GetY() + kSeparatorBelowBlockMm);
     ClearNoneImpression();
-    m.DrawTextRect(Text(Info.CLINIC_IMPRESSION), impression, 1);
+    DrawTextBox("CLINIC_IMPRESSION", Text(Info.CLINIC_IMPRESSION), impression);
 
     page.Advance(kSeparatorBelowBlockMm);
     m.DrawSeparator(1);
@@ -151,7 +158,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
 
     m.SetFontSize(7);
     m.SetFontName(gbk::kHei);
-    page.TextAt(SpeedGainNote(), page.MmX(WaveRect.left));
+    page.TextAt(WaveNote(), page.MmX(WaveRect.left));
 
     TCanvas& canvas = m.GetCanvas();
     canvas.Rectangle(margin, page.PY(m.GetY()), page.PX(kRightEdgeMm), page.PY(H - 5 - d));
@@ -162,7 +169,7 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     m.SetFontName(gbk::kSong);
     const TRect diagnosis{page.PX(kDiagnosisLeftMm) + margin, page.PY(m.GetY()),
                           page.PX(kDiagnosisRightMm), page.PY(H - 6 - d)};
-    DrawDiagnose(canvas, diagnosis, Text(Info.DIAGNOSIS), "Diagnose");
+    DrawDiagnosisIn(diagnosis);
     m.SetFontName(gbk::kSong);
 
     m.TextOutMm(ConfirmationLine(gbk::kSaverLabel),

@@ -349,6 +349,52 @@ TEST(Cut, NothingWhenNotOneLineFits) {
     EXPECT_TRUE(layout.lines.empty());
 }
 
+// ---- what was shown, and lines run on
+
+TEST(Cut, KeptBytesAreTheTextTheLinesShow) {
+    for (const std::string& text :
+         {Repeat(kXin, 400), Repeat(std::string(kReport), 20), Repeat("QRS ST ", 200)}) {
+        const DiagnosisLayout layout = LayoutDiagnosis(FakeMeasure(), 100, 60, text, 12);
+        ASSERT_TRUE(layout.cut);
+        ASSERT_LT(layout.keptBytes, text.size());
+        std::string shown = Joined(layout.lines);
+        shown.resize(shown.size() - kEllipsis.size());
+        EXPECT_EQ(Solid(shown), Solid(text.substr(0, layout.keptBytes)));
+    }
+}
+
+TEST(RunOn, ShortLinesShareTheBoxsLinesWhenTheyDoNotFitOneALine) {
+    // At 6 points: 10 Chinese characters a line, 4 lines. Eight lines of three characters need
+    // 8 lines one a line, and 31 characters run on.
+    const std::string statement = Repeat(kXin, 2) + std::string(kTu);
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += (i > 0 ? "\n" : "") + statement;
+    const DiagnosisLayout layout = LayoutDiagnosis(FakeMeasure(), 120, 48, text, 6);
+    EXPECT_FALSE(layout.cut);
+    EXPECT_TRUE(layout.joined);
+    EXPECT_EQ(layout.keptBytes, text.size());
+    std::string expected;
+    for (int i = 0; i < 8; ++i) expected += (i > 0 ? std::string(kJoiner) : "") + statement;
+    EXPECT_EQ(Joined(layout.lines), expected);
+    EXPECT_EQ(layout.lines.size(), 4u);
+}
+
+TEST(RunOn, PunctuationThatEndsALineTakesNoJoiner) {
+    const std::string text = Repeat(kXin, 8) + std::string(kStop) + "\n\n" + Repeat(kXin, 8);
+    const DiagnosisLayout layout = LayoutDiagnosis(FakeMeasure(), 120, 24, text, 6);
+    EXPECT_TRUE(layout.joined);
+    EXPECT_EQ(Joined(layout.lines).find(kJoiner), std::string::npos);
+    EXPECT_EQ(Solid(Joined(layout.lines)),
+              Solid(Repeat(kXin, 8) + std::string(kStop) + Repeat(kXin, 8)));
+}
+
+TEST(RunOn, LinesThatFitStayTheirOwn) {
+    const std::string text = std::string(kXin) + "\n" + std::string(kTu);
+    const DiagnosisLayout layout = LayoutDiagnosis(FakeMeasure(), 120, 48, text, 6);
+    EXPECT_FALSE(layout.joined);
+    EXPECT_EQ(layout.lines, (std::vector<std::string>{std::string(kXin), std::string(kTu)}));
+}
+
 // ---- nothing to lay out
 
 struct EmptyCase {

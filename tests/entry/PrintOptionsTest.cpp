@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -183,6 +184,94 @@ TEST_F(PrintOptions, AnOlderSmallerRecordLeavesTheLaterFieldsUnset) {
     ASSERT_EQ(Run(&options), QELPRT_OK) << message;
     EXPECT_FALSE(fs::exists(dir.path() / "ignored"));
     EXPECT_EQ(FilesUnder(dir.path() / "settings").size(), 1u);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(PrintOptions, TheFilterNoteFollowsTheSpeedAndGainNoteOfEveryWavePage) {
+    const std::string to = (dir.path() / "filter/").string();
+    options.Destination = to.c_str();
+    options.FilterNote =
+        "0.05\xA8\x43"
+        "150 Hz  ~50 Hz";  // GBK "0.05–150 Hz  ~50 Hz"
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    std::vector<std::string> lines = PathLines(paths);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string trace = ReadFile(lines[0]);
+    // Pages 0, 1 and 2 have waves; the average beats of page 5 have no such note.
+    EXPECT_EQ(Count(trace, " mm/mV  0.05–150 Hz  ~50 Hz\",\"x\""), 3u) << trace;
+
+    // A record of 0.2.0 ends at AgeYears: no note.
+    options.Size = offsetof(QelPrintOptions, FilterNote);
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    lines = PathLines(paths);
+    ASSERT_EQ(lines.size(), 1u);
+    trace = ReadFile(lines[0]);
+    EXPECT_EQ(Count(trace, "0.05–150 Hz"), 0u);
+    EXPECT_EQ(Count(trace, " mm/mV\",\"x\""), 3u);
+}
+
+class FitWarnings : public PrintOptions {
+protected:
+    FitWarnings() {
+        records.ReportPages("4");
+        records.info.TREAD_ID = records.Bytes("MZ202612200081234");  // 17 characters
+        options.Warnings = warnings;
+        options.WarningsSize = sizeof warnings;
+        to = (dir.path() / "fit/").string();
+        options.Destination = to.c_str();
+    }
+    std::string to;
+    char warnings[4096] = "untouched";
+};
+
+TEST_F(FitWarnings, NameThePageTheFieldAndWhatWasLeftOut) {
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    const std::vector<std::string> lines = PathLines(warnings);
+    ASSERT_EQ(lines.size(), 1u) << warnings;
+    EXPECT_EQ(options.WarningCount, 1);
+    EXPECT_EQ(options.WarningsLength, lines[0].size() + 1);
+    const std::string& w = lines[0];
+    EXPECT_EQ(w.rfind("page 1 (12x1 landscape): TREAD_ID cut to fit: \"", 0), 0u) << w;
+    // What the row shows and what the warning says is lost make up the identifier.
+    const std::string trace = ReadFile(PathLines(paths).at(0));
+    const std::size_t row = trace.find("\"TextOutMm\",\"page\":1,\"text\":\"门诊号：MZ");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t start = trace.find("MZ", row);
+    const std::string shown = trace.substr(start, trace.find("…", row) - start);
+    const std::size_t quote = w.find('"') + 1;
+    const std::string lost = w.substr(quote, w.find('"', quote) - quote);
+    EXPECT_EQ(shown + lost, "MZ202612200081234");
+    EXPECT_NE(w.find("(" + std::to_string(lost.size()) + " characters)"), std::string::npos) << w;
+}
+
+TEST_F(FitWarnings, NoneWhenEverythingFitsAndNoneWrittenBeyondSize) {
+    records.info.TREAD_ID = records.Bytes("MZ7");
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_STREQ(warnings, "");
+    EXPECT_EQ(options.WarningCount, 0);
+    EXPECT_EQ(options.WarningsLength, 0u);
+
+    records.info.TREAD_ID = records.Bytes("MZ202612200081234");
+    options.Size = offsetof(QelPrintOptions, Warnings);
+    options.WarningCount = -5;
+    std::strcpy(warnings, "untouched");
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_EQ(options.WarningCount, -5);
+    EXPECT_STREQ(warnings, "untouched");
+}
+
+TEST_F(FitWarnings, AShortBufferHoldsTheWholeWarningsThatFit) {
+    options.WarningsSize = 20;  // less than the warning
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_STREQ(warnings, "");
+    EXPECT_EQ(options.WarningCount, 1);
+    EXPECT_GT(options.WarningsLength, 20u);
 }
 
 struct BadOptions {

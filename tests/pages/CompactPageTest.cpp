@@ -221,5 +221,25 @@ TEST_F(CompactHeaderPage, LeadIsPulseStaysBelowTheRows) {
     }
 }
 
+// Eight statements do not fit one a line in the box beside the rows, even at 6 points: they run
+// on, all of them printed, and the host hears how they were fitted.
+TEST_F(CompactHeaderPage, EightStatementsShareTheDiagnosisBoxsLinesAndSaySo) {
+    const std::vector<std::string> statements = {
+        "窦性心律",        "左心室高电压",         "ST-T改变",   "频发室性早搏",
+        "Ⅰ度房室传导阻滞", "完全性右束支传导阻滞", "QT间期延长", "电轴左偏"};
+    std::string diagnosis;
+    for (const std::string& s : statements) diagnosis += (diagnosis.empty() ? "" : "\n") + s;
+    t.records.info.DIAGNOSIS = t.records.Utf8(diagnosis.c_str());
+    TQelPrtDllClass& job = Run();
+    std::string drawn;
+    for (const json& op : t.Ops("TextOut")) drawn += op["text"].get<std::string>();
+    for (const std::string& s : statements) EXPECT_NE(drawn.find(s), std::string::npos) << s;
+    ASSERT_EQ(job.FitWarnings.size(), 1u);
+    const std::string& w = job.FitWarnings[0];
+    EXPECT_NE(w.find(": DIAGNOSIS "), std::string::npos) << w;
+    EXPECT_NE(w.find("run on, its lines joined"), std::string::npos) << w;
+    EXPECT_EQ(w.find("cut"), std::string::npos) << w;
+}
+
 }  // namespace
 }  // namespace qelprt

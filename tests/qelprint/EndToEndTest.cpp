@@ -257,6 +257,52 @@ TEST_F(EndToEnd, BatchNamesTheGivenMeasurementsPerRecordAndInItsSummary) {
         << r.err;
 }
 
+int TextsHolding(const std::vector<json>& trace, const std::string& part) {
+    int count = 0;
+    for (const json& line : trace)
+        if (line["op"] == "TextOutMm" &&
+            line["text"].get<std::string>().find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+// Every wave page says how its traces were filtered, beside the speed and gain.
+TEST_F(EndToEnd, EveryWavePageNamesTheFilterBesideTheSpeedAndGain) {
+    const Result r = Run({Record("HR06002"), "--filter", "muscle", "--notch", "50", "--formats",
+                          "012345", "-o", "muscle.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto muscle = Trace(work() / "muscle.jsonl");
+    EXPECT_EQ(TextsHolding(muscle, " mm/mV  0.5–40 Hz  ~50 Hz"), 5) << "pages 0 to 4";
+    const Result none =
+        Run({Record("HR06002"), "--filter", "none", "--format", "1", "-o", "none.jsonl"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(TextsHolding(Trace(work() / "none.jsonl"), " mm/mV  未滤波"), 1);
+}
+
+// What did not fit reaches the user: the 17-character identifier of the compact page, and the
+// eight statements run on in its diagnosis box, all of them printed.
+TEST_F(EndToEnd, TextsThatDidNotFitAreWarnedAbout) {
+    test::WriteBytes(work() / "long.json", R"({
+        "TREAD_ID": "MZ202612200081234",
+        "DIAGNOSIS": "窦性心律\n左心室高电压\nST-T改变\n频发室性早搏\nⅠ度房室传导阻滞\n完全性右束支传导阻滞\nQT间期延长\n电轴左偏"
+    })");
+    const Result r =
+        Run({Record("HR06002"), "-p", "long.json", "--format", "4", "-o", "long.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("qelprint: warning: HR06002: page 1 (12x1 landscape): TREAD_ID cut to "
+                         "fit: \"234\" left out (3 characters)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("qelprint: warning: HR06002: page 1 (12x1 landscape): DIAGNOSIS "),
+              std::string::npos)
+        << r.err;
+    std::string diagnosis;
+    for (const json& line : Trace(work() / "long.jsonl"))
+        if (line["op"] == "TextOut") diagnosis += line["text"].get<std::string>();
+    for (const char* s : {"ST-T改变", "QT间期延长", "电轴左偏"})
+        EXPECT_NE(diagnosis.find(s), std::string::npos) << s;
+}
+
 // A challenge header gives age and sex but no date of the examination: both are printed, and
 // no examination time.
 TEST_F(EndToEnd, TheRecordingsAgeAndSexArePrintedWithoutADate) {

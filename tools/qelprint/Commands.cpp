@@ -424,12 +424,16 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
         notes << "qelprint: note: no heart beats found in " << rec.source
               << "; the measurements are left empty\n";
 
-    // Makes the report for the print model and output mode, sent where the call says.
+    // Makes the report for the print model and output mode, sent where the call says. What did
+    // not fit is told once the report is delivered: a failure stays one clear line.
+    std::vector<std::string> unfitted;
     const auto print = [&](int printModel, int outputMode, const PrintDestination& where) {
         options.printModel = printModel;
         options.outputMode = outputMode;
         HostReport report(printed, window, m, patient, options);
-        return Print(report, rec, where);
+        std::vector<fs::path> written = Print(report, rec, where);
+        unfitted = report.warnings;
+        return written;
     };
     switch (to.kind) {
         case Destination::kFile: {
@@ -487,6 +491,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
             break;
         }
     }
+    for (const std::string& w : unfitted)
+        notes << "qelprint: warning: " << rec.name << ": " << w << "\n";
 }
 
 int Main(int argc, char** argv) {
