@@ -30,7 +30,7 @@ std::string DecimalMv(double mv) {
     return text;
 }
 
-MeasureTableText AmplitudeTable(const Measurements& m) {
+MeasureTableText AmplitudeTable(const Measurements& m, const Recording& rec) {
     MeasureTableText table;
     const std::string what = "the amplitude table";
     table.title = Utf8ToGbk("测量值", what);
@@ -38,8 +38,12 @@ MeasureTableText AmplitudeTable(const Measurements& m) {
         table.columns.push_back(Utf8ToGbk(heading, what));
     for (int k = 0; k < kStandardLeads; ++k) {
         const LeadAmplitudes& a = m.amplitudes[k];
-        table.rows.push_back({std::string(kLeadNames[k]), DecimalMv(a.r), DecimalMv(a.s),
-                              a.st ? DecimalMv(*a.st) : std::string()});
+        // A lead not recorded was measured as a flat line: its zeros are no values.
+        if (rec.leads[k].empty())
+            table.rows.push_back({std::string(kLeadNames[k]), "", "", ""});
+        else
+            table.rows.push_back({std::string(kLeadNames[k]), DecimalMv(a.r), DecimalMv(a.s),
+                                  a.st ? DecimalMv(*a.st) : std::string()});
     }
     return table;
 }
@@ -66,6 +70,10 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
     ecg.Leads = leads_.data();
 
     const bool beats = m.beatsAveraged > 0;
+    // Empty where the lead was not recorded: the header then leaves SV1+RV5 empty too.
+    const auto recorded = [&](int lead, std::string text) {
+        return rec.leads[lead].empty() ? std::string() : text;
+    };
     const std::map<std::string, std::string> computed = {
         {"HeartRate", OptionalInt(m.heartRate)},
         {"PRInterval", OptionalInt(m.prMs)},
@@ -75,8 +83,8 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
         {"PAxis", OptionalInt(m.pAxis)},
         {"QRSAxis", OptionalInt(m.qrsAxis)},
         {"TAxis", OptionalInt(m.tAxis)},
-        {"SV1", beats ? DecimalMv(m.sv1Mv) : "0"},
-        {"RV5", beats ? DecimalMv(m.rv5Mv) : "0"},
+        {"SV1", recorded(V1, beats ? DecimalMv(m.sv1Mv) : "0")},
+        {"RV5", recorded(V5, beats ? DecimalMv(m.rv5Mv) : "0")},
     };
     for (const MeasureField& f : MeasureFields()) {
         auto given = patient.measures.find(std::string(f.name));
@@ -94,6 +102,8 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
             static_cast<TLeadBuffer*>(QelArrayNew(kStandardLeads, sizeof(TLeadBuffer)));
         if (host_.beatArray == nullptr) throw std::bad_alloc();
         for (int k = 0; k < kStandardLeads; ++k) {
+            // No beat for a lead not recorded: the library draws its box and name alone.
+            if (rec.leads[k].empty()) continue;
             beats_[k] = m.averageBeats[k];
             host_.beatArray[k] = {beats_[k].data(), static_cast<std::int32_t>(
                                                         beats_[k].size() * sizeof(std::int16_t))};
@@ -105,7 +115,7 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
     if (patient.tables) {
         for (const MeasureTableText& t : *patient.tables) AddTable(t);
     } else if (beats) {
-        AddTable(AmplitudeTable(m));
+        AddTable(AmplitudeTable(m, rec));
     }
 
     for (const TextField& f : TextFields()) {

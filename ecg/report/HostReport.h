@@ -85,7 +85,8 @@ private:
     std::optional<int> ageYears_;
 };
 
-// The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts).
-MeasureTableText AmplitudeTable(const Measurements& m);
+// The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts); the cells of a
+// lead the recording lacks are empty.
+MeasureTableText AmplitudeTable(const Measurements& m, const Recording& rec);
 
 }  // namespace qelecg
