@@ -78,9 +78,13 @@ std::string RowOverrunWarning(const Recording& printed, const ReportWindow& wind
     const int fitting = AutoGain(printed, window, formats, rhythmStrip);
     if (LeadsOverTheirRows(printed, window, formats, rhythmStrip, fitting).empty())
         return text + "--gain auto keeps every lead in its row (" + GainText(fitting) + " mm/mV)";
-    return text +
-           "even 5 mm/mV, the smallest gain and --gain auto's choice, does not: the "
-           "recording's amplitude scale may be wrong";
+    text += "even 5 mm/mV, the smallest gain and --gain auto's choice, does not keep them there";
+    // Past the neighbour's row altogether at the smallest gain: no heart makes that.
+    const double room = RoomMm(formats, rhythmStrip);
+    for (int k : over)
+        if (LargestMv(printed, window, k) * 5 > 3 * room)
+            return text + ": the recording's amplitude scale may be wrong";
+    return text;
 }
 
 }  // namespace qelecg

@@ -81,10 +81,14 @@ TEST(RowOverrun, SaysWhenEvenTheSmallestGainIsTooLarge) {
     Recording rec = Peaks(0.1, 0.1);
     rec.leads[aVL][3000] = 2 * kUnitsPerMv;  // 10 mm at 5 mm/mV, of 7
     const ReportWindow window = ChooseWindow(rec, 1.0);
+    const std::string tooLarge =
+        "at 5 mm/mV lead aVL runs into its neighbour's row, where the report cuts it; even "
+        "5 mm/mV, the smallest gain and --gain auto's choice, does not keep them there";
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5), tooLarge);
+    // 25 mm at 5 mm/mV: past the neighbour's row too.
+    rec.leads[aVL][3000] = 5 * kUnitsPerMv;
     EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5),
-              "at 5 mm/mV lead aVL runs into its neighbour's row, where the report cuts it; even "
-              "5 mm/mV, the smallest gain and --gain auto's choice, does not: the recording's "
-              "amplitude scale may be wrong");
+              tooLarge + ": the recording's amplitude scale may be wrong");
 }
 
 }  // namespace
