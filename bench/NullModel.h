@@ -30,6 +30,8 @@ public:
     std::int32_t TextHeight(std::string_view) override { return HalfEmsToPixels(2); }
     void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void StretchDraw(const qelprt::TRect&, const qelprt::TBitmap&) override {}
+    void ClipRect(const qelprt::TRect&) override {}
+    void NoClip() override {}
 
     std::int32_t* points_ = nullptr;
     // Keeps the LineTo calls from being optimised away.

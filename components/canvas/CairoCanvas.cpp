@@ -207,8 +207,32 @@ void CairoCanvas::StrokePending() {
     needMove_ = true;
     cairo_t* cr = cr_.get();
     cairo_save(cr);
+    if (clip_) {
+        // Cairo clips to the current path: the lines step aside for the clip's rectangle.
+        const cairo::PathHandle lines(cairo_copy_path(cr));
+        cairo_new_path(cr);
+        ApplyClip(cr);
+        cairo_append_path(cr, lines.get());
+    }
     StrokeWithPen(cr, penWidth_, penColor_, CAIRO_LINE_JOIN_ROUND);
     cairo_restore(cr);
+}
+
+void CairoCanvas::ApplyClip(cairo_t* cr) const {
+    if (!clip_) return;
+    cairo_rectangle(cr, clip_->left, clip_->top, static_cast<double>(clip_->right) - clip_->left,
+                    static_cast<double>(clip_->bottom) - clip_->top);
+    cairo_clip(cr);
+}
+
+void CairoCanvas::ClipRect(const TRect& clip) {
+    StrokePending();
+    clip_ = clip;
+}
+
+void CairoCanvas::NoClip() {
+    StrokePending();
+    clip_.reset();
 }
 
 void CairoCanvas::MoveTo(std::int32_t x, std::int32_t y) {
@@ -331,6 +355,7 @@ void CairoCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view gbk) 
         y + static_cast<double>(font.baseline - pango_layout_get_baseline(layout)) / PANGO_SCALE;
     cairo_save(cr);
     cairo_new_path(cr);
+    ApplyClip(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, x, top);
     // On pixels, texts are filled outlines: Cairo's own rasteriser gives the same pixels in 32-
@@ -379,6 +404,7 @@ void CairoCanvas::Rectangle(std::int32_t left, std::int32_t top, std::int32_t ri
     const double offset = PenOffset();
     cairo_save(cr);
     cairo_new_path(cr);
+    ApplyClip(cr);
     cairo_rectangle(cr, left + offset, top + offset, right - 1.0 - left, bottom - 1.0 - top);
     StrokeWithPen(cr, penWidth_, penColor_, CAIRO_LINE_JOIN_MITER);
     cairo_restore(cr);
@@ -412,6 +438,7 @@ void CairoCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
     const double sy = height / bitmap.Height;
     cairo_save(cr);
     cairo_new_path(cr);
+    ApplyClip(cr);
     cairo_translate(cr, dest.left, dest.top);
     cairo_scale(cr, sx, sy);
     // In picture pixels, the clip is dest exactly, whichever way round dest is.

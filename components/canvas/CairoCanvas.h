@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,6 +103,10 @@ public:
     // QelError(QELPRT_E_PICTURE) when the pixels do not match the size.
     void StretchDraw(const TRect& dest, const TBitmap& bitmap) override;
 
+    // Lines pending under the old clip are stroked under it first.
+    void ClipRect(const TRect& clip) override;
+    void NoClip() override;
+
 private:
     struct Font;
 
@@ -111,6 +116,8 @@ private:
     double PenOffset() const;
     Font& CurrentFont();
     void SetText(Font& font, std::string_view gbk);
+    // Within a cairo_save, on an empty path: cuts what follows to clip_, if any.
+    void ApplyClip(cairo_t* cr) const;
 
     std::shared_ptr<const FontLibrary> fonts_;
     cairo::ContextHandle cr_;
@@ -138,6 +145,7 @@ private:
     std::map<std::pair<std::string, std::int32_t>, std::unique_ptr<Font>> fontCache_;
 
     cairo::SurfaceHandle picture_;  // the picture drawn last
+    std::optional<TRect> clip_;
 };
 
 }  // namespace qelprt

@@ -24,6 +24,7 @@ using Handle = std::unique_ptr<T, Releaser<Release>>;
 using ContextHandle = Handle<cairo_t, cairo_destroy>;
 using SurfaceHandle = Handle<cairo_surface_t, cairo_surface_destroy>;
 using PatternHandle = Handle<cairo_pattern_t, cairo_pattern_destroy>;
+using PathHandle = Handle<cairo_path_t, cairo_path_destroy>;
 using FontOptionsHandle = Handle<cairo_font_options_t, cairo_font_options_destroy>;
 
 // g_object_unref takes a gpointer; the handle keeps the real type.

@@ -13,12 +13,16 @@ void RecordingCanvas::Start(PageRecording& page) {
     page_ = &page;
     // A canvas bound to a new page keeps its pen, font and pen position; so does this one.
     Record([width = measure_.GetPenWidth(), color = measure_.GetPenColor(), name = fontName_,
-            points = measure_.GetFontSize(), x = x_, y = y_](CairoCanvas& c) {
+            points = measure_.GetFontSize(), x = x_, y = y_, clip = clip_](CairoCanvas& c) {
         c.SetPenWidth(width);
         c.SetPenColor(color);
         c.SetFontName(name);
         c.SetFontSize(points);
         c.MoveTo(x, y);
+        if (clip)
+            c.ClipRect(*clip);
+        else
+            c.NoClip();
     });
 }
 
@@ -62,6 +66,16 @@ void RecordingCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view g
 void RecordingCanvas::Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                                 std::int32_t bottom) {
     Record([=](CairoCanvas& c) { c.Rectangle(left, top, right, bottom); });
+}
+
+void RecordingCanvas::ClipRect(const TRect& clip) {
+    clip_ = clip;
+    Record([clip](CairoCanvas& c) { c.ClipRect(clip); });
+}
+
+void RecordingCanvas::NoClip() {
+    clip_.reset();
+    Record([](CairoCanvas& c) { c.NoClip(); });
 }
 
 void RecordingCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {

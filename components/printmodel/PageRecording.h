@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
     void StretchDraw(const TRect& dest, const TBitmap& bitmap) override;
+    void ClipRect(const TRect& clip) override;
+    void NoClip() override;
 
 private:
     void Record(PageRecording::Step step) {
@@ -69,6 +72,7 @@ private:
     std::string fontName_;  // GBK, as last given
     std::int32_t x_ = 0;    // the pen position
     std::int32_t y_ = 0;
+    std::optional<TRect> clip_;
 };
 
 }  // namespace qelprt

@@ -175,6 +175,12 @@ void TraceCanvas::Rectangle(std::int32_t left, std::int32_t top, std::int32_t ri
     TraceLine(model_.trace_, "Rectangle", model_.page_).Rect({left, top, right, bottom}).End();
 }
 
+void TraceCanvas::ClipRect(const TRect& clip) {
+    TraceLine(model_.trace_, "ClipRect", model_.page_).Rect(clip).End();
+}
+
+void TraceCanvas::NoClip() { TraceLine(model_.trace_, "NoClip", model_.page_).End(); }
+
 void TraceCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
     if (bitmap.Width < 0 || bitmap.Height < 0 ||
         bitmap.Pixels.size() !=

@@ -43,6 +43,8 @@ public:
     void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
     void StretchDraw(const TRect& dest, const TBitmap& bitmap) override;
+    void ClipRect(const TRect& clip) override;
+    void NoClip() override;
 
 private:
     friend class TraceModel;

@@ -46,7 +46,7 @@ std::map<std::string, std::string> MeasuredTexts(const Measurements& m) {
     };
 }
 
-MeasureTableText AmplitudeTable(const Measurements& m) {
+MeasureTableText AmplitudeTable(const Measurements& m, const Recording& rec) {
     MeasureTableText table;
     const std::string what = "the amplitude table";
     table.title = Utf8ToGbk("测量值", what);
@@ -54,8 +54,12 @@ MeasureTableText AmplitudeTable(const Measurements& m) {
         table.columns.push_back(Utf8ToGbk(heading, what));
     for (int k = 0; k < kStandardLeads; ++k) {
         const LeadAmplitudes& a = m.amplitudes[k];
-        table.rows.push_back({std::string(kLeadNames[k]), DecimalMv(a.r), DecimalMv(a.s),
-                              a.st ? DecimalMv(*a.st) : std::string()});
+        // A lead not recorded was measured as a flat line: its zeros are no values.
+        if (rec.leads[k].empty())
+            table.rows.push_back({std::string(kLeadNames[k]), "", "", ""});
+        else
+            table.rows.push_back({std::string(kLeadNames[k]), DecimalMv(a.r), DecimalMv(a.s),
+                                  a.st ? DecimalMv(*a.st) : std::string()});
     }
     return table;
 }
@@ -82,7 +86,10 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
     ecg.Leads = leads_.data();
 
     const bool beats = m.beatsAveraged > 0;
-    const std::map<std::string, std::string> computed = MeasuredTexts(m);
+    std::map<std::string, std::string> computed = MeasuredTexts(m);
+    // Empty where the lead was not recorded: the header then leaves SV1+RV5 empty too.
+    if (rec.leads[V1].empty()) computed["SV1"].clear();
+    if (rec.leads[V5].empty()) computed["RV5"].clear();
     for (const MeasureField& f : MeasureFields()) {
         auto given = patient.measures.find(std::string(f.name));
         ecg.*f.member = Text(given != patient.measures.end() ? given->second
@@ -99,6 +106,8 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
             static_cast<TLeadBuffer*>(QelArrayNew(kStandardLeads, sizeof(TLeadBuffer)));
         if (host_.beatArray == nullptr) throw std::bad_alloc();
         for (int k = 0; k < kStandardLeads; ++k) {
+            // No beat for a lead not recorded: the library draws its box and name alone.
+            if (rec.leads[k].empty()) continue;
             beats_[k] = m.averageBeats[k];
             host_.beatArray[k] = {beats_[k].data(), static_cast<std::int32_t>(
                                                         beats_[k].size() * sizeof(std::int16_t))};
@@ -110,7 +119,7 @@ HostReport::HostReport(const Recording& rec, const ReportWindow& window, const M
     if (patient.tables) {
         for (const MeasureTableText& t : *patient.tables) AddTable(t);
     } else if (beats) {
-        AddTable(AmplitudeTable(m));
+        AddTable(AmplitudeTable(m, rec));
     }
 
     for (const TextField& f : TextFields()) {

@@ -92,7 +92,8 @@ private:
     std::string filterNote_;  // GBK, beside the speed and gain note
 };
 
-// The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts).
-MeasureTableText AmplitudeTable(const Measurements& m);
+// The table of amplitudes of the average beats: lead, R, S, ST in mV (GBK texts); the cells of a
+// lead the recording lacks are empty.
+MeasureTableText AmplitudeTable(const Measurements& m, const Recording& rec);
 
 }  // namespace qelecg

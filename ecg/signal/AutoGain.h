@@ -2,7 +2,9 @@
 // neighbour's row, as electrocardiographs choose it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Recording.h"
 #include "core/ReportWindow.h"
@@ -21,5 +23,15 @@ double RowPitchMm(char format, bool rhythmStrip);
 // baseline. Pages without rows (only the average beats) keep 10.
 int AutoGain(const Recording& printed, const ReportWindow& window, std::string_view formats,
              bool rhythmStrip);
+
+// The standard leads whose printed samples at `gain` (a --gain value; 15 for 10/5) reach past
+// half the smallest row pitch of the pages: those that run into their neighbour's row.
+std::vector<int> LeadsOverTheirRows(const Recording& printed, const ReportWindow& window,
+                                    std::string_view formats, bool rhythmStrip, int gain);
+
+// A warning naming the leads that run into their neighbour's row at `gain` and what --gain auto
+// would do about it; empty when none does.
+std::string RowOverrunWarning(const Recording& printed, const ReportWindow& window,
+                              std::string_view formats, bool rhythmStrip, int gain);
 
 }  // namespace qelecg

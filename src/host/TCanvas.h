@@ -54,6 +54,11 @@ public:
 
     // The whole bitmap, stretched or shrunk in each direction to fill dest.
     virtual void StretchDraw(const TRect& dest, const TBitmap& bitmap) = 0;
+
+    // What the canvas draws from here on is cut to clip (right and bottom exclusive) until
+    // NoClip; the model's own drawing is not cut. Pen, font and pen position stay.
+    virtual void ClipRect(const TRect& clip) = 0;
+    virtual void NoClip() = 0;
 };
 
 }  // namespace qelprt

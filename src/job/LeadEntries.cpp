@@ -34,6 +34,11 @@ const TLeadBuffer* TQelPrtDllClass::LeadEntry(std::int32_t lead) const {
     return &Ecg->Leads[lead];
 }
 
+bool TQelPrtDllClass::HoldsLead(std::int32_t lead) const {
+    const TLeadBuffer* entry = LeadEntry(lead);
+    return entry != nullptr && entry->Samples != nullptr && entry->Length >= 0;
+}
+
 // Every page that draws samples draws the twelve standard leads from StartTime on, so the
 // standard leads alone decide whether it lies in the data; a buffer without a Length may run
 // as far as any Length could state.

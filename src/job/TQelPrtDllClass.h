@@ -48,6 +48,8 @@ public:
     // The entry of Ecg->Leads for lead index `lead`, or null where there is none: no Leads, an
     // index without a name, or one at or past LeadCount.
     const TLeadBuffer* LeadEntry(std::int32_t lead) const;
+    // Whether the record holds samples of `lead`: a lead without them is drawn as absent.
+    bool HoldsLead(std::int32_t lead) const;
     // Ends the report with QELPRT_E_DATA, naming the value, when the record's StartTime is
     // negative, not finite, or at or past the end of every standard lead's samples.
     void CheckStartTime() const;
@@ -126,11 +128,14 @@ public:
     // file name. A file that is no bitmap ends the report.
     void DrawPictureFile(std::int32_t left, std::int32_t top);
     // A strip of one lead and the pulse of that lead's gain in the 6 mm before it; nothing for an
-    // index without a name.
+    // index without a name, and no pulse for a lead the record does not hold.
     void DrawStripThenPulse(std::int32_t lead, float X, float Y, float offset, float duration);
     // What begins a row of a multi-column layout: in the first column the pulse of the record's
-    // gain code, in the others a 6 mm tick across the baseline at the column's start.
-    void DrawRowStart(bool firstColumn, float X, float Y);
+    // gain code where the record holds one of the row's leads (rowHeld), in the others a 6 mm
+    // tick across the baseline at the column's start.
+    void DrawRowStart(bool firstColumn, bool rowHeld, float X, float Y);
+    // Where the strips and pulses of a page may draw: WaveRect and the pulses' 6 mm left of it.
+    TRect StripArea();
 
 private:
     void ReadSettings();

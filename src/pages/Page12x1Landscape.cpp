@@ -17,6 +17,7 @@ constexpr float kStripSeconds = 10.0f;
 void TQelPrtDllClass::DrawPage12x1Landscape() {
     DrawCompactHeader();
     TracePen pen(Model->GetCanvas(), WaveLineWidth);
+    WaveClip clip(Model->GetCanvas(), StripArea());
     for (std::int32_t i = 0; i < 12; ++i) {
         const TPrintScale scale = Model->GetScale();
         const float X = ToSingle(WaveRect.left / scale.PixelsPerMmX);

@@ -15,6 +15,7 @@ constexpr float kStripSeconds = 7.6f;  // 190 mm at 25 mm/s
 void TQelPrtDllClass::DrawPage12x1Portrait() {
     DrawPortraitHeader(true);
     TracePen pen(Model->GetCanvas(), WaveLineWidth);
+    WaveClip clip(Model->GetCanvas(), StripArea());
     for (int i = 0; i < kLeads; ++i) {
         const float X = ToSingle(WaveRect.left / Model->GetScale().PixelsPerMmX);
         const float Y = ToSingle(WaveRect.top / Model->GetScale().PixelsPerMmY +

@@ -22,7 +22,9 @@ void DrawGrid3x4(TQelPrtDllClass& job, float X0, float Y0, std::int32_t rowDivis
         const float X = ToSingle(X0 + c * kWaveWidthMm / 4.0);
         const float Y =
             ToSingle(Y0 + static_cast<double>((2 * r + 1) * kWaveHeightMm) / rowDivisor);
-        job.DrawRowStart(c == 0, X, Y);
+        const bool rowHeld = job.HoldsLead(r) || job.HoldsLead(r + 3) || job.HoldsLead(r + 6) ||
+                             job.HoldsLead(r + 9);
+        job.DrawRowStart(c == 0, rowHeld, X, Y);
         job.DrawLeadStrip(i, X, Y, ToSingle(c * 2.5), kStripSeconds);
     }
 }
@@ -34,6 +36,7 @@ void TQelPrtDllClass::DrawPage3x4Rhythm3() {
     DrawLandscapeHeader();
     PageWriter page(*Model);
     TracePen pen(Model->GetCanvas(), WaveLineWidth);
+    WaveClip clip(Model->GetCanvas(), StripArea());
     const float X0 = page.MmX(WaveRect.left);
     const float Y0 = page.MmY(WaveRect.top);
 
@@ -51,6 +54,7 @@ void TQelPrtDllClass::DrawPage3x4Rhythm1() {
     DrawLandscapeHeader();
     PageWriter page(*Model);
     TracePen pen(Model->GetCanvas(), WaveLineWidth);
+    WaveClip clip(Model->GetCanvas(), StripArea());
     const float X0 = page.MmX(WaveRect.left);
     const float Y0 = page.MmY(WaveRect.top);
 

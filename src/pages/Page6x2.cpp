@@ -22,6 +22,7 @@ void TQelPrtDllClass::DrawPage6x2() {
     DrawLandscapeHeader();
     PageWriter page(*Model);
     TracePen pen(Model->GetCanvas(), WaveLineWidth);
+    WaveClip clip(Model->GetCanvas(), StripArea());
     const std::int32_t D = Ecg->RhythmLead == kNoRhythmLead ? 12 : 14;
     const float X0 = page.MmX(WaveRect.left);
     const float Y0 = page.MmY(WaveRect.top);
@@ -35,7 +36,7 @@ void TQelPrtDllClass::DrawPage6x2() {
         const std::int32_t r = i % 6;
         const float X = ToSingle(X0 + c * kWaveWidthMm / 2.0);
         const float Y = ToSingle(Y0 + static_cast<double>((2 * r + 1) * kWaveHeightMm) / D);
-        DrawRowStart(c == 0, X, Y);
+        DrawRowStart(c == 0, HoldsLead(r) || HoldsLead(r + 6), X, Y);
         DrawLeadStrip(i, X, Y, ToSingle(c * 5.0), kStripSeconds);
     }
 }

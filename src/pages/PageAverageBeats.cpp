@@ -60,16 +60,23 @@ void TQelPrtDllClass::DrawPageAverageBeats() {
         Model->DrawGrid(ToSingle(x / ppmX()), ToSingle(y / ppmY()),
                         ToSingle(x / ppmX() + kBoxWidthMm), ToSingle(y / ppmY() + kBoxHeightMm));
         canvas.Rectangle(x, y, x + page.PX(kBoxWidthMm), y + page.PY(kBoxHeightMm));
-        canvas.SetPenWidth(WaveLineWidth);
         const TLeadBuffer& beat = Ecg->AvgBeats[k];
+        // A lead the recording does not hold has its box and name, and no beat to mark; the pen
+        // stays as it was, so that the next box's frame is drawn as the others are.
+        const bool held = beat.Samples != nullptr && beat.Length / 2 > 0;
         const float X0 = ToSingle(x / ppmX() + kBeatRightMm);
         const float Y0 = ToSingle(y / ppmY() + kBeatBelowMm);
-        DrawTrace(Ecg->SampleRate, beat.Samples, beat.Length / 2, X0, Y0, ToSingle(ppmX()),
-                  ToSingle(ppmY()), kBeatSpeed, kBeatGain, static_cast<float>(Ecg->UnitsPerMv),
-                  canvas);
+        if (held) {
+            canvas.SetPenWidth(WaveLineWidth);
+            WaveClip clip(canvas, {x, y, x + page.PX(kBoxWidthMm), y + page.PY(kBoxHeightMm)});
+            DrawTrace(Ecg->SampleRate, beat.Samples, beat.Length / 2, X0, Y0, ToSingle(ppmX()),
+                      ToSingle(ppmY()), kBeatSpeed, kBeatGain, static_cast<float>(Ecg->UnitsPerMv),
+                      canvas);
+        }
         canvas.TextOut(x + page.PX(kNameOffsetMm), y + page.PY(kNameOffsetMm), LeadNames[k]);
-        DrawBeatMarkers(1, 0, X0, Y0, ToSingle(ppmX()), ToSingle(ppmY()), kBeatSpeed, kBeatGain,
-                        canvas, marks);
+        if (held)
+            DrawBeatMarkers(1, 0, X0, Y0, ToSingle(ppmX()), ToSingle(ppmY()), kBeatSpeed, kBeatGain,
+                            canvas, marks);
     }
 
     std::int32_t t = page.PY(WaveRect.top / ppmY() + kTablesBelowMm);

@@ -106,19 +106,26 @@ void TQelPrtDllClass::DrawPictureFile(std::int32_t left, std::int32_t top) {
     }
 }
 
+TRect TQelPrtDllClass::StripArea() {
+    PageWriter page(*Model);
+    return {WaveRect.left - page.PX(kPulseWidthMm), WaveRect.top, WaveRect.right, WaveRect.bottom};
+}
+
 void TQelPrtDllClass::DrawStripThenPulse(std::int32_t lead, float X, float Y, float offset,
                                          float duration) {
     if (!IsLeadIndex(lead)) return;
     DrawLeadStrip(lead, X, Y, offset, duration);
+    if (!HoldsLead(lead)) return;
     const TPrintScale scale = Model->GetScale();
     DrawCalibration(LeadGain(Ecg->Gain, lead), Model->GetCanvas(), X - kPulseWidthMm, Y,
                     ToSingle(scale.PixelsPerMmX), ToSingle(scale.PixelsPerMmY));
 }
 
-void TQelPrtDllClass::DrawRowStart(bool firstColumn, float X, float Y) {
+void TQelPrtDllClass::DrawRowStart(bool firstColumn, bool rowHeld, float X, float Y) {
     const TPrintScale scale = Model->GetScale();
     TCanvas& canvas = Model->GetCanvas();
     if (firstColumn) {
+        if (!rowHeld) return;
         DrawCalibration(Ecg->Gain, canvas, X - kPulseWidthMm, Y, ToSingle(scale.PixelsPerMmX),
                         ToSingle(scale.PixelsPerMmY));
         return;

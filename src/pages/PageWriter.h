@@ -50,4 +50,23 @@ private:
     int errors_;
 };
 
+// The canvas cut to `area` for the length of a layout, so that a trace too large for its row
+// stops at the wave area's edge instead of running over the texts around it.
+class WaveClip {
+public:
+    WaveClip(TCanvas& canvas, const TRect& area)
+        : canvas_(canvas), errors_(std::uncaught_exceptions()) {
+        canvas_.ClipRect(area);
+    }
+    ~WaveClip() noexcept(false) {
+        if (std::uncaught_exceptions() == errors_) canvas_.NoClip();
+    }
+    WaveClip(const WaveClip&) = delete;
+    WaveClip& operator=(const WaveClip&) = delete;
+
+private:
+    TCanvas& canvas_;
+    int errors_;
+};
+
 }  // namespace qelprt

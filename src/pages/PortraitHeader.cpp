@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "host/HostText.h"
@@ -37,6 +38,12 @@ long double DecimalField(QelString text, const char* name) {
     for (unsigned char c : shown) printable = printable && c >= 0x20 && c < 0x7F;
     throw QelError(QELPRT_E_DATA, std::string(name) + " is not a decimal number" +
                                       (printable ? ": \"" + shown + "\"" : std::string()));
+}
+
+// The same, where an empty text is no value.
+std::optional<long double> OptionalDecimalField(QelString text, const char* name) {
+    if (Text(text).empty()) return std::nullopt;
+    return DecimalField(text, name);
 }
 
 }  // namespace
@@ -121,10 +128,12 @@ void TQelPrtDllClass::DrawPortraitHeader(bool full) {
     page.Advance(1);
     page.TextAt(axesRow, kAxesColumnX);
     page.Advance(1);
-    // RV5 is read first: a text that is no number ends the report here.
-    const long double rv5 = DecimalField(Ecg->RV5, "RV5");
-    const long double sv1 = DecimalField(Ecg->SV1, "SV1");
-    page.TextAt(amplitudeRow(rv5 + sv1), kAxesColumnX);
+    // RV5 is read first: a text that is no number ends the report here. An amplitude left empty
+    // (its lead was not recorded) leaves the sum empty.
+    const auto rv5 = OptionalDecimalField(Ecg->RV5, "RV5");
+    const auto sv1 = OptionalDecimalField(Ecg->SV1, "SV1");
+    page.TextAt(rv5 && sv1 ? amplitudeRow(*rv5 + *sv1) : std::string(gbk::kAmplitudeLabel),
+                kAxesColumnX);
 
     // The impression box ends on the separator below the block, above the examination time and
     // the grid.

@@ -155,6 +155,8 @@ public:
         ++otherCalls;
     }
     void StretchDraw(const TRect&, const TBitmap&) override { ++otherCalls; }
+    void ClipRect(const TRect&) override { ++otherCalls; }
+    void NoClip() override { ++otherCalls; }
 
 private:
     Metric metric_;

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Diffs, PageDiff, ::testing::Values(0, 10, -10));
 struct SumCase {
     const char* sv1;
     const char* rv5;
-    const char* printed;  // nullptr: the report ends with a data error
+    const char* printed;  // nullptr: the report ends with a data error; "": the label alone
 };
 
 class AmplitudeSum : public PortraitHeader, public ::testing::WithParamInterface<SumCase> {};
@@ -157,8 +157,8 @@ TEST_P(AmplitudeSum, IsPrintedInGeneralFormatOrEndsTheReport) {
 INSTANTIATE_TEST_SUITE_P(Sums, AmplitudeSum,
                          ::testing::Values(SumCase{"1.2", "2.3", "3.5"}, SumCase{"1.5", "2.5", "4"},
                                            SumCase{"-0.85", " 1.62", "0.77"},
-                                           SumCase{"1e-6", "0", "1E-6"},
-                                           SumCase{"", "2.3", nullptr},
+                                           SumCase{"1e-6", "0", "1E-6"}, SumCase{"", "2.3", ""},
+                                           SumCase{"1.2", "", ""}, SumCase{"", "abc", nullptr},
                                            SumCase{"1.2", "abc", nullptr},
                                            SumCase{"1,2", "2.3", nullptr}));
 
@@ -486,7 +486,7 @@ TEST_F(AverageBeats, BeatsBeyondTheNameTableAndEmptyBeatsDrawNothingOutside) {
     SetBeats(30, 0);
     Run();
     EXPECT_EQ(t.Ops("Rectangle").size(), 18u);
-    EXPECT_EQ(t.Ops("LineTo").size(), 18u * 5);  // the marks only: Length 0 has no samples
+    EXPECT_TRUE(t.Ops("LineTo").empty());  // Length 0 has no samples: no beat and no marks
     EXPECT_EQ(CanvasTexts()[17]["text"], "V9");
 }
 

@@ -198,6 +198,21 @@ const Drawing kDrawings[] = {
          c.StretchDraw({0, 0, 2, 1}, Checker());         // shrunk
          c.Rectangle(600, 700, 500, 650);
      }},
+    {"a clip holds over the page change until it is lifted",
+     [](TCanvas& c) {
+         c.SetPenWidth(5);
+         c.ClipRect({100, 100, 400, 300});
+         c.MoveTo(0, 200);
+         c.LineTo(600, 200);
+         c.TextOut(80, 150, kOutpatient);
+     },
+     [](TCanvas& c) {
+         c.MoveTo(250, 0);
+         c.LineTo(250, 600);
+         c.NoClip();
+         c.MoveTo(0, 500);
+         c.LineTo(600, 500);
+     }},
 };
 
 TEST(PngPages, RecordedPagesDrawWhatTheCanvasDrawsOnThePagesDirectly) {

@@ -177,6 +177,8 @@ TEST(TraceModel, LinesHaveTheirExactText) {
     model.BeginDoc();
     model.GetCanvas().LineTo(1234, -56);
     model.GetCanvas().Rectangle(1, 2, 3, 4);
+    model.GetCanvas().ClipRect({-5, 6, 700, 800});
+    model.GetCanvas().NoClip();
     model.SetY(0.1f);
     model.TextOutMm("HR", 12.75f, 1e-3f);
     model.MmToPixelsY(0, 0.1);
@@ -191,6 +193,8 @@ TEST(TraceModel, LinesHaveTheirExactText) {
         R"({"op":"BeginDoc","page":1,"landscape":false})",
         R"({"op":"LineTo","page":1,"x":1234,"y":-56})",
         R"({"op":"Rectangle","page":1,"left":1,"top":2,"right":3,"bottom":4})",
+        R"({"op":"ClipRect","page":1,"left":-5,"top":6,"right":700,"bottom":800})",
+        R"({"op":"NoClip","page":1})",
         R"({"op":"SetY","page":1,"value":0.1})",
         R"({"op":"TextOutMm","page":1,"text":"HR","x":12.75,"y":0.001})",
         R"({"op":"MmToPixelsY","page":1,"flag":0,"value":0.1,"result":1})",

@@ -169,6 +169,18 @@ protected:
         return best;
     }
 
+    // stderr without the warning that leads run into their neighbours' rows, which the default
+    // gain gives most recordings on the 14 mm rows of the 12x1 landscape page.
+    static std::string WithoutRowOverrun(const std::string& err) {
+        std::string kept;
+        std::size_t at = 0;
+        for (std::size_t end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = err.substr(at, end + 1 - at);
+            if (line.find(" neighbour") == std::string::npos) kept += line;
+        }
+        return kept + err.substr(at);
+    }
+
     bool TemporaryFolderIsEmpty() const { return fs::is_empty(dir.path() / "tmp"); }
 
     void WritePatient() const {
@@ -196,7 +208,7 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() +
                          " (filter 0.05-150 Hz)\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WithoutRowOverrun(r.err), "");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
     EXPECT_TRUE(AnyTextHolds(trace, "测试医院"));
@@ -375,7 +387,7 @@ TEST_F(EndToEnd, TheShortRecordIsPaddedWithTheBaselineNotOverrun) {
 
     const Result whole = Run({Record("A0004"), "-o", "all.jsonl"});
     ASSERT_EQ(whole.code, 0) << whole.err;
-    EXPECT_EQ(whole.err, "") << "ten seconds from 0 are all recorded";
+    EXPECT_EQ(WithoutRowOverrun(whole.err), "") << "ten seconds from 0 are all recorded";
 }
 
 TEST_F(EndToEnd, BatchRendersTheGoodRecordsAndNamesTheBrokenOne) {
@@ -725,7 +737,7 @@ TEST_F(EndToEnd, BatchOfLinkedRecordsWritesOnlyIntoItsOutputFolder) {
 TEST_F(EndToEnd, DemoPrintsTheSyntheticRecordingOfTheDemoPatient) {
     const Result r = Run({"demo", "-o", "demo.jsonl", "--set", "PRINT_TIME=2026-12-22 10:00"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WithoutRowOverrun(r.err), "");
     const auto trace = Trace(work() / "demo.jsonl");
     EXPECT_EQ(Pages(trace), 6);
     EXPECT_TRUE(AnyTextHolds(trace, "张三"));
@@ -808,7 +820,8 @@ TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
     EXPECT_EQ(r.code, GetParam().code) << r.err;
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
     // One line; usage errors of the parser add a hint to --help.
-    const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+    const std::string err = WithoutRowOverrun(r.err);
+    const auto lines = std::count(err.begin(), err.end(), '\n');
     EXPECT_GE(lines, 1);
     EXPECT_LE(lines, GetParam().code == 2 ? 2 : 1) << r.err;
     EXPECT_TRUE(TemporaryFolderIsEmpty());
@@ -1118,6 +1131,110 @@ TEST_F(EndToEnd, AmplitudesNoSurfaceEcgReachesAreWarnedAbout) {
         const Result r = Run({file, "-o", "r.jsonl", "--format", "0"});
         ASSERT_EQ(r.code, 0) << file << ": " << r.err;
         EXPECT_EQ(r.err.find(warning) != std::string::npos, warned) << file << ": " << r.err;
+    }
+}
+
+// The limb-lead recordings hold no chest leads and a scale that makes their traces six times too
+// large: the chest leads are printed as absent, and no trace leaves its page's wave area.
+class LimbLeadRecording : public EndToEnd {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(shared))
+            GTEST_SKIP() << "the real files of ../shared/data/formats are not beside the project "
+                            "(looked in "
+                         << shared << ")";
+    }
+    // The lines of one page.
+    static std::vector<json> Page(const std::vector<json>& trace, int page) {
+        std::vector<json> lines;
+        for (const json& l : trace)
+            if (l["page"] == page && l["op"] != "NewPage" && l["op"] != "EndDoc")
+                lines.push_back(l);
+        return lines;
+    }
+    static std::vector<json> Ops(const std::vector<json>& lines, const std::string& op) {
+        std::vector<json> out;
+        for (const json& l : lines)
+            if (l["op"] == op) out.push_back(l);
+        return out;
+    }
+    const fs::path shared{QEL_SHARED_FORMATS_DIR};
+};
+
+TEST_F(LimbLeadRecording, ChestLeadsHaveNoPulseBeatMarksOrValues) {
+    for (const char* file : {"contec-0000050.edf", "contec-0000050.scp"}) {
+        SCOPED_TRACE(file);
+        const Result r = Run({(shared / file).string(), "-o", "r.jsonl"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<json> trace = Trace(work() / "r.jsonl");
+        // 12x1 portrait: six pulses, those of the limb leads, 6 mm left of the wave area.
+        const std::vector<json> portrait = Page(trace, 1);
+        const std::vector<json> clip = Ops(portrait, "ClipRect");
+        ASSERT_EQ(clip.size(), 1u);
+        int pulses = 0;
+        for (const json& m : Ops(portrait, "MoveTo")) pulses += m["x"] == clip[0]["left"] ? 1 : 0;
+        EXPECT_EQ(pulses, 6);
+        EXPECT_TRUE(AnyTextHolds(portrait, "V6")) << "the name stays";
+        // The sum needs V1's S: the header leaves it empty on both portrait pages.
+        for (int page : {1, 6}) {
+            int sums = 0;
+            for (const json& l : Ops(Page(trace, page), "TextOutMm"))
+                if (l["text"].get<std::string>().rfind("SV1+RV5", 0) == 0) {
+                    EXPECT_EQ(l["text"], "SV1+RV5  : ");
+                    ++sums;
+                }
+            EXPECT_EQ(sums, 1) << page;
+        }
+        // Average beats: twelve boxes, six beats (each drawn under its box's clip).
+        const std::vector<json> beats = Page(trace, 6);
+        EXPECT_EQ(Ops(beats, "Rectangle").size(), 12u);
+        EXPECT_EQ(Ops(beats, "ClipRect").size(), 6u);
+        // The table's rows of V1 to V6 hold their names alone.
+        const std::vector<json> texts = Ops(beats, "TextOut");
+        for (const char* lead : {"V1", "V6"}) {
+            std::vector<int> rows;
+            for (const json& t : texts)
+                if (t["text"] == lead) rows.push_back(t["y"]);
+            ASSERT_EQ(rows.size(), 2u) << lead << ": its box and its table row";
+            int cells = 0;
+            for (const json& t : texts)
+                cells += t["y"] == rows[1] && !t["text"].get<std::string>().empty() ? 1 : 0;
+            EXPECT_EQ(cells, 1) << lead;
+        }
+    }
+}
+
+TEST_F(LimbLeadRecording, NoTraceLeavesTheWaveAreaAndQelprintSaysSo) {
+    const Result r = Run({(shared / "contec-0000050.edf").string(), "-o", "r.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("at 10 mm/mV leads I, II, III, aVR, aVL and aVF run into their "
+                         "neighbours' rows, where the report cuts them"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--gain auto"), std::string::npos) << r.err;
+    const std::vector<json> trace = Trace(work() / "r.jsonl");
+    constexpr double kPpm = 300 / 25.4;
+    for (int page = 1; page <= 5; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<json> lines = Page(trace, page);
+        // The clip is the wave area's grid and the pulses' 6 mm left of it.
+        const json grid = Ops(lines, "DrawGrid").at(0);
+        const json clip = Ops(lines, "ClipRect").at(0);
+        EXPECT_NEAR(clip["left"].get<int>() / kPpm, grid["left"].get<double>() - 6, 0.1);
+        EXPECT_NEAR(clip["top"].get<int>() / kPpm, grid["top"].get<double>(), 0.1);
+        EXPECT_NEAR(clip["right"].get<int>() / kPpm, grid["right"].get<double>(), 0.1);
+        EXPECT_NEAR(clip["bottom"].get<int>() / kPpm, grid["bottom"].get<double>(), 0.1);
+        bool clipped = false;
+        int outside = 0;
+        for (const json& l : lines) {
+            if (l["op"] == "ClipRect") clipped = true;
+            if (l["op"] == "NoClip") clipped = false;
+            if (l["op"] != "LineTo") continue;
+            ASSERT_TRUE(clipped) << l.dump();
+            const int y = l["y"];
+            outside += y < clip["top"].get<int>() || y >= clip["bottom"].get<int>() ? 1 : 0;
+        }
+        EXPECT_GT(outside, 0) << "the recording's traces reach past the area";
     }
 }
 

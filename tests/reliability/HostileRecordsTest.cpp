@@ -219,9 +219,12 @@ const HostileCase kCases[] = {
     {"NoTableList", [](FullRecord& r) { r.ClearTables(); }, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_FALSE(HasText(t.pages[kBeats], "Measurements")); }},
 
-    // Texts: null is empty, except for the two numbers the header adds up.
-    {"EveryTextNull", [](FullRecord& r) { NullEveryText(r, false, false); }, QELPRT_E_DATA,
-     "RV5 is not a decimal number"},
+    // Texts: null is empty; an empty amplitude leaves the header's sum of the two empty.
+    {"EveryTextNull", [](FullRecord& r) { NullEveryText(r, false, false); }, QELPRT_OK, "",
+     [](const Trace& t) {
+         EXPECT_EQ(StripsOf(t), (Strips{12}));
+         EXPECT_TRUE(HasText(t.pages[k12x1], "SV1+RV5  : "));
+     }},
     {"EveryTextNullButTheAmplitudes", [](FullRecord& r) { NullEveryText(r, true, false); },
      QELPRT_OK, "",
      [](const Trace& t) {
@@ -230,10 +233,10 @@ const HostileCase kCases[] = {
      }},
     {"EveryTextNullButTheAmplitudesAndPages", [](FullRecord& r) { NullEveryText(r, true, true); },
      QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
-    {"SV1Null", [](FullRecord& r) { r.records.ecg.SV1 = nullptr; }, QELPRT_E_DATA,
-     "SV1 is not a decimal number"},
-    {"RV5Null", [](FullRecord& r) { r.records.ecg.RV5 = nullptr; }, QELPRT_E_DATA,
-     "RV5 is not a decimal number"},
+    {"SV1Null", [](FullRecord& r) { r.records.ecg.SV1 = nullptr; }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k12x1], "SV1+RV5  : ")); }},
+    {"RV5Null", [](FullRecord& r) { r.records.ecg.RV5 = nullptr; }, QELPRT_OK, "",
+     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k12x1], "SV1+RV5  : ")); }},
     {"SV1NotANumber", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Bytes("abc"); },
      QELPRT_E_DATA, "SV1 is not a decimal number: \"abc\""},
     {"SV1InGbkIsNotQuoted", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Utf8("一点二"); },
@@ -628,7 +631,7 @@ TEST(HostileCalls, ArgumentsThatAreNoReportEndWithTheirCode) {
         EXPECT_TRUE(outcome.files.empty());
     }
     // A message buffer of one byte, or none at all, still gets the code.
-    record.records.ecg.SV1 = nullptr;
+    record.records.ecg.SV1 = record.records.Bytes("abc");
     char one[1] = {'x'};
     EXPECT_EQ(QelPrintTaskEx(&record.records.ecg, record.records.info, one, sizeof one),
               QELPRT_E_DATA);

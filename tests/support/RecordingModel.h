@@ -26,6 +26,8 @@ public:
     std::int32_t TextHeight(std::string_view) override { return 0; }
     void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void StretchDraw(const TRect&, const TBitmap&) override {}
+    void ClipRect(const TRect&) override {}
+    void NoClip() override {}
 };
 
 // What a RecordingModel saw; it outlives the model, which the report releases.

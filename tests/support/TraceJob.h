@@ -41,6 +41,9 @@ public:
         records.info.PRINT_MODEL = 4;
     }
 
+    // The record then holds no samples of `lead`, as for a lead that was not recorded.
+    void LeaveOut(int lead) { leads_[lead] = {}; }
+
     // A job over the record as it stands now, drawing on the trace model, its page opened.
     TQelPrtDllClass& Job(bool landscape) {
         job_ =

@@ -416,6 +416,11 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
               << (options.gain == 15 ? "10/5" : std::to_string(options.gain)) << " mm/mV for "
               << rec.name << "\n";
     }
+    // The library cuts such a trace at the wave area's edge; the user should know it is cut.
+    if (const std::string overrun = RowOverrunWarning(
+            printed, window, options.formats, options.rhythmLead != kNoRhythmLead, options.gain);
+        !overrun.empty())
+        notes << "qelprint: warning: " << rec.source << ": " << overrun << "\n";
     if (!measurable)
         notes << "qelprint: note: " << rec.source << " is sampled at " << recorded.sampleRate
               << " Hz, below the " << kMinMeasuredRate

@@ -21,7 +21,9 @@
  * A RhythmLead outside 0..17 reads nothing and draws no rhythm strip. QelPrintTaskOpt
  * takes the number of entries (QelPrintOptions.LeadCount) and reads no entry at or past it.
  * A missing lead, that is no Leads at all, an entry with null Samples, or an index at or past
- * LeadCount, is drawn as its name without a trace.
+ * LeadCount, is drawn as its name without a trace and without a calibration pulse; the pulse at
+ * the head of a row of several leads is drawn where the row holds one of them. Strips and
+ * pulses are cut to the page's wave area and the 6 mm of pulses left of it.
  *
  * Samples of a strip: a strip of `duration` seconds starting `offset` seconds into the page
  * reads from sample nearest((StartTime + offset) x SampleRate) (halves to even) for
@@ -43,8 +45,8 @@
  * naming the value, before anything is drawn or written.
  *
  * AvgBeats: entries 0 .. min(count, 18) - 1; of entry k, the first Length / 2 samples (none
- * when Length / 2 <= 0 or Samples is null). The marks POn .. TOff are positions only: no sample
- * is read at them.
+ * when Length / 2 <= 0 or Samples is null: the box and name are drawn without a beat or marks),
+ * cut to the beat's box. The marks POn .. TOff are positions only: no sample is read at them.
  * MeasureTables: Count entries of Items; of each table Title, Columns (Count strings) and Rows
  * (Count entries, each a TStrings of Count strings). Null lists, null Items and null entries
  * are skipped. */
@@ -100,8 +102,8 @@ typedef struct TEcgRecord {
     QelString PAxis;       /*  68 */
     QelString QRSAxis;     /*  72 */
     QelString TAxis;       /*  76 */
-    QelString SV1;         /*  80: decimal number text, mV */
-    QelString RV5;         /*  84: decimal number text, mV */
+    QelString SV1;         /*  80: decimal number text, mV; empty: none, SV1+RV5 left empty */
+    QelString RV5;         /*  84: decimal number text, mV; empty: none, SV1+RV5 left empty */
     QelString Reserved088;
     int32_t POn;    /*  92: marks, samples from the first sample of an average beat */
     int32_t POff;   /*  96: the P width printed is (POff - POn) x 2 ms; both 0: none, left empty */

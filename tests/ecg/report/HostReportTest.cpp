@@ -6,8 +6,10 @@
 #include "core/Errors.h"
 #include "core/Utf8ToGbk.h"
 #include "ecg/Helpers.h"
+#include "formats/Synthetic.h"
 #include "formats/WfdbRecording.h"
 #include "measure/Measure.h"
+#include "measure/MeasureWindow.h"
 #include "qelprt/hostrt.h"
 #include "report/HostReport.h"
 
@@ -136,6 +138,43 @@ TEST(HostReport, WithoutBeatsSv1AndRv5AreZeroAndTheOthersEmpty) {
     EXPECT_EQ(r.ecg.AvgBeats, nullptr);
     EXPECT_EQ(r.ecg.MeasureTables->Count, 0);
     EXPECT_EQ(r.ecg.Leads[I].Length, static_cast<std::int32_t>(2 * w.length));
+}
+
+// Measured as flat lines, leads the recording lacks are handed over without samples, without an
+// average beat and with empty amplitudes, so that nothing prints a zero for them.
+TEST(HostReport, LeadsNotRecordedHaveNoBeatAndNoAmplitudes) {
+    Recording rec = MakeSyntheticRecording(500);
+    for (int k = V1; k <= V6; ++k) rec.leads[k].clear();
+    const ReportWindow w = ChooseWindow(rec, 0);
+    const Measurements m = MeasureWindow(rec, w);
+    ASSERT_GT(m.beatsAveraged, 0);
+    HostReport r(rec, w, m, PatientTexts{}, ReportOptions{});
+
+    ASSERT_EQ(QelArrayLength(r.ecg.AvgBeats), kStandardLeads);
+    for (int k = 0; k < kStandardLeads; ++k) {
+        const bool recorded = k < V1;
+        EXPECT_EQ(r.ecg.Leads[k].Samples != nullptr, recorded) << kLeadNames[k];
+        EXPECT_EQ(r.ecg.AvgBeats[k].Samples != nullptr, recorded) << kLeadNames[k];
+    }
+    EXPECT_EQ(r.ecg.SV1, nullptr);
+    EXPECT_EQ(r.ecg.RV5, nullptr);
+    const auto* table = static_cast<const TMeasureTable*>(r.ecg.MeasureTables->Items[0]);
+    ASSERT_EQ(table->Rows->Count, kStandardLeads);
+    for (int k = 0; k < kStandardLeads; ++k) {
+        const auto* row = static_cast<const TStrings*>(table->Rows->Items[k]);
+        ASSERT_EQ(row->Count, 4);
+        EXPECT_EQ(Text(row->Items[0]), kLeadNames[k]);
+        for (int cell = 1; cell < 3; ++cell)
+            EXPECT_EQ(Text(row->Items[cell]).empty(), k >= V1) << kLeadNames[k] << " " << cell;
+    }
+
+    // V5 alone missing: SV1 is measured, the sum still needs RV5.
+    Recording noV5 = MakeSyntheticRecording(500);
+    noV5.leads[V5].clear();
+    const Measurements m5 = MeasureWindow(noV5, w);
+    HostReport r5(noV5, w, m5, PatientTexts{}, ReportOptions{});
+    EXPECT_EQ(Text(r5.ecg.SV1), DecimalMv(m5.sv1Mv));
+    EXPECT_EQ(r5.ecg.RV5, nullptr);
 }
 
 TEST(HostReport, PatientTextsTimesAndTables) {

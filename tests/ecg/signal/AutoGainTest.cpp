@@ -61,3 +61,35 @@ TEST(AutoGain, RowPitchesOfThePages) {
 
 }  // namespace
 }  // namespace qelecg
+
+namespace qelecg {
+namespace {
+
+TEST(RowOverrun, NamesTheLeadsAndTheGainAtWhichTheyKeepToTheirRows) {
+    const Recording rec = Peaks(0.3, 1.0);  // 12x1 landscape: 7 mm of room
+    const ReportWindow window = ChooseWindow(rec, 1.0);
+    EXPECT_EQ(LeadsOverTheirRows(rec, window, "4", true, 10),
+              (std::vector<int>{V1, V2, V3, V4, V5, V6}));
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 10),
+              "at 10 mm/mV leads V1, V2, V3, V4, V5 and V6 run into their neighbours' rows, "
+              "where the report cuts them; --gain auto keeps every lead in its row (10/5 mm/mV)");
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 15), "");
+    EXPECT_EQ(RowOverrunWarning(rec, window, "5", true, 20), "") << "no rows";
+}
+
+TEST(RowOverrun, SaysWhenEvenTheSmallestGainIsTooLarge) {
+    Recording rec = Peaks(0.1, 0.1);
+    rec.leads[aVL][3000] = 2 * kUnitsPerMv;  // 10 mm at 5 mm/mV, of 7
+    const ReportWindow window = ChooseWindow(rec, 1.0);
+    const std::string tooLarge =
+        "at 5 mm/mV lead aVL runs into its neighbour's row, where the report cuts it; even "
+        "5 mm/mV, the smallest gain and --gain auto's choice, does not keep them there";
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5), tooLarge);
+    // 25 mm at 5 mm/mV: past the neighbour's row too.
+    rec.leads[aVL][3000] = 5 * kUnitsPerMv;
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5),
+              tooLarge + ": the recording's amplitude scale may be wrong");
+}
+
+}  // namespace
+}  // namespace qelecg
