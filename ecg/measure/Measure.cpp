@@ -54,20 +54,13 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
     const Template t = MedianBeat(x, beats, before, length, offsets);
     out.averageBeats = RoundedBeats(t);
 
-    const auto qrs = FindQrs(t, before, rate, rule);
-    SetAmplitudes(out, t, before, qrs, rate);
-    if (!qrs) return out;
-    out.hasQrs = true;
-    out.qrsOn = qrs->on;
-    out.qrsOff = qrs->off;
-
+    auto qrs = FindQrs(t, before, rate, rule);
+    if (!qrs) {
+        SetAmplitudes(out, t, before, qrs, rate);
+        return out;
+    }
     // Without a rhythm, windows are as for 60 bpm.
     const double rr = out.rrMs ? *out.rrMs / 1000.0 : 1.0;
-    const std::optional<int> tEnd = FindTEnd(t, *qrs, rr, rate);
-    if (tEnd) {
-        out.hasT = true;
-        out.tOff = *tEnd;
-    }
     const Qrs spatial = FindQrs(t, before, rate, spatialRule).value_or(*qrs);
     auto p =
         SearchP(x, beats, offsets, before, t, spatial, SpatialTEnd(t, spatial, rr, rate), rr, rate);
@@ -80,6 +73,19 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
         out.hasP = true;
         out.pOn = p->wave.on - p->shift;
         out.pOff = p->wave.off - p->shift;
+        // A lead's early start that reaches into the P wave is the P wave's: the complex begins
+        // where the spatial one does.
+        if (qrs->on < out.pOff) qrs->on = spatial.on;
+    }
+
+    SetAmplitudes(out, t, before, qrs, rate);
+    out.hasQrs = true;
+    out.qrsOn = qrs->on;
+    out.qrsOff = qrs->off;
+    const std::optional<int> tEnd = FindTEnd(t, *qrs, rr, rate);
+    if (tEnd) {
+        out.hasT = true;
+        out.tOff = *tEnd;
     }
 
     SetIntervals(out, rate);
