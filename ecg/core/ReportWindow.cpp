@@ -46,8 +46,9 @@ std::array<std::span<const std::int16_t>, kStandardLeads> WindowLeads(const Reco
                                                                       const ReportWindow& window) {
     std::array<std::span<const std::int16_t>, kStandardLeads> leads;
     for (int k = 0; k < kStandardLeads; ++k)
-        leads[k] = std::span<const std::int16_t>(rec.leads[k])
-                       .subspan(window.first - rec.firstLoaded, window.recorded);
+        if (!rec.leads[k].empty())  // a lead not recorded stays empty
+            leads[k] = std::span<const std::int16_t>(rec.leads[k])
+                           .subspan(window.first - rec.firstLoaded, window.recorded);
     return leads;
 }
 

@@ -51,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(HostReport, Windows,
                                            WindowCase{"s0010_re", 33.3, 33300, 5100},
                                            WindowCase{"A0001", 5.0011, 2501, 4999}));
 
+// A lead the recording does not hold stays empty in the window, wherever the window starts; the
+// others begin at the window.
+TEST(HostReport, WindowLeadsOfALeadNotRecordedAreEmpty) {
+    Recording rec = Shared("A0004");
+    rec.leads[V3].clear();
+    const ReportWindow w = ChooseWindow(rec, 4);
+    const auto leads = WindowLeads(rec, w);
+    EXPECT_TRUE(leads[V3].empty());
+    ASSERT_EQ(leads[V2].size(), w.recorded);
+    EXPECT_EQ(leads[V2].data(), rec.leads[V2].data() + (w.first - rec.firstLoaded));
+}
+
 TEST(HostReport, StartsOutsideTheRecordAreRefused) {
     const Recording rec = Shared("A0004");
     for (double start : {11.948, 12.0, 100.0, -0.5})
