@@ -301,11 +301,13 @@ TEST_F(EndToEnd, TextsThatDidNotFitAreWarnedAbout) {
     const Result r =
         Run({Record("HR06002"), "-p", "long.json", "--format", "4", "-o", "long.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("qelprint: warning: HR06002: page 1 (12x1 landscape): TREAD_ID cut to "
+    EXPECT_NE(r.err.find("qelprint: warning: " + Record("HR06002") +
+                         ": page 1 (12x1 landscape): TREAD_ID cut to "
                          "fit: \"234\" left out (3 characters)\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("qelprint: warning: HR06002: page 1 (12x1 landscape): DIAGNOSIS "),
+    EXPECT_NE(r.err.find("qelprint: warning: " + Record("HR06002") +
+                         ": page 1 (12x1 landscape): DIAGNOSIS "),
               std::string::npos)
         << r.err;
     std::string diagnosis;

@@ -497,7 +497,7 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
         }
     }
     for (const std::string& w : unfitted)
-        notes << "qelprint: warning: " << rec.name << ": " << w << "\n";
+        notes << "qelprint: warning: " << rec.source << ": " << w << "\n";
 }
 
 int Main(int argc, char** argv) {
