@@ -3,7 +3,6 @@
 
 #include "draw/LeadNames.h"
 #include "draw/Prt_Draw.h"
-#include "host/Diagnose.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
 #include "pages/PageWriter.h"
@@ -118,7 +117,7 @@ void TQelPrtDllClass::DrawPageAverageBeats() {
     t += h + h / 2;
     const std::int32_t H = Model->GetPageHeightMm();
     const TRect diagnosis{page.PX(kDiagnosisLeftMm), t, page.PX(kDiagnosisRightMm), page.PY(H - 6)};
-    DrawDiagnose(canvas, diagnosis, Text(Info.DIAGNOSIS), "Diagnose");
+    DrawDiagnosisIn(diagnosis);
 
     canvas.TextOut(page.PX(kConfirmationLeftMm) + Model->OffsetXPx, page.PY(H - 15),
                    ConfirmationLine(gbk::kSaverLabelAscii));

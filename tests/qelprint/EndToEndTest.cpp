@@ -315,6 +315,16 @@ TEST_F(EndToEnd, TextsThatDidNotFitAreWarnedAbout) {
         if (line["op"] == "TextOut") diagnosis += line["text"].get<std::string>();
     for (const char* s : {"ST-T改变", "QT间期延长", "电轴左偏"})
         EXPECT_NE(diagnosis.find(s), std::string::npos) << s;
+
+    // The average-beat page's box holds many more lines, but not sixty statements.
+    std::string many;
+    for (int i = 1; i <= 60; ++i) many += "\\n诊断第" + std::to_string(i) + "条";
+    test::WriteBytes(work() / "many.json", "{\"DIAGNOSIS\": \"" + many.substr(2) + "\"}");
+    const Result beats =
+        Run({Record("HR06002"), "-p", "many.json", "--format", "5", "-o", "many.jsonl"});
+    ASSERT_EQ(beats.code, 0) << beats.err;
+    EXPECT_NE(beats.err.find(": page 1 (average beats): DIAGNOSIS "), std::string::npos)
+        << beats.err;
 }
 
 // A challenge header gives age and sex but no date of the examination: both are printed, and
