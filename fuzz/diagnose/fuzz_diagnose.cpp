@@ -81,6 +81,17 @@ std::string Solid(std::string_view gbk, bool asLaidOut) {
     return out;
 }
 
+// `gbk` without its kJoiner characters, which a run-on layout puts between the text's lines.
+std::string WithoutJoiners(std::string_view gbk) {
+    std::string out;
+    for (std::size_t i = 0; i < gbk.size();) {
+        const std::size_t n = diag::GbkCharLength(gbk, i);
+        if (gbk.substr(i, n) != diag::kJoiner) out.append(gbk.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(measure.Width(layout.points, line) <= width, "every line fits the box");
         shown += Solid(line, true);
     }
-    if (!layout.cut) Check(shown == Solid(text, false), "nothing is lost unless cut");
+    if (!layout.cut)
+        Check(layout.joined ? WithoutJoiners(shown) == WithoutJoiners(Solid(text, false))
+                            : shown == Solid(text, false),
+              "nothing is lost unless cut");
     return 0;
 }
