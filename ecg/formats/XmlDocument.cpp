@@ -4,6 +4,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "core/Errors.h"
 #include "core/InputFile.h"
 
@@ -124,6 +127,62 @@ std::optional<std::string> TextAt(Node from, std::string_view path) {
     std::string text = Text(found);
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+std::optional<double> Number(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> WholeNumber(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string RootNameOfHead(std::string_view head) {
+    std::string narrow;
+    // UTF-16 with a BOM: the markup before the root is ASCII, one byte of every two.
+    if (head.size() >= 2 && (head.substr(0, 2) == "\xff\xfe" || head.substr(0, 2) == "\xfe\xff")) {
+        for (std::size_t i = head[0] == '\xff' ? 2 : 3; i < head.size(); i += 2) narrow += head[i];
+        head = narrow;
+    } else if (head.substr(0, 3) == "\xef\xbb\xbf") {
+        head.remove_prefix(3);
+    }
+    std::size_t at = 0;
+    while (true) {
+        at = head.find('<', at);
+        if (at == std::string_view::npos || at + 1 >= head.size()) return {};
+        const std::string_view rest = head.substr(at);
+        std::string_view close;
+        if (rest.starts_with("<?"))
+            close = "?>";
+        else if (rest.starts_with("<!--"))
+            close = "-->";
+        else if (rest.starts_with("<!"))
+            close = ">";
+        if (close.empty()) break;
+        at = head.find(close, at + 2);
+        if (at == std::string_view::npos) return {};
+    }
+    std::size_t end = at + 1;
+    while (end < head.size() && (g_ascii_isalnum(head[end]) || head[end] == '_' ||
+                                 head[end] == '-' || head[end] == '.' || head[end] == ':'))
+        ++end;
+    if (end == head.size()) return {};
+    std::string_view name = head.substr(at + 1, end - at - 1);
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    return std::string(name);
 }
 
 std::string DecodeBase64(std::string_view text, std::size_t maxBytes, const std::string& what) {

@@ -58,6 +58,15 @@ std::string Text(Node element);
 // The text of the element at a path, nullopt when the path or its text is missing.
 std::optional<std::string> TextAt(Node from, std::string_view path);
 
+// A decimal number ("4.88", "-12", "1e3"), blanks at either end allowed; nullopt for other text.
+std::optional<double> Number(std::string_view text);
+// A whole number in the range of long long, nullopt for other text.
+std::optional<long long> WholeNumber(std::string_view text);
+
+// The local name of the root element the first bytes of a file open, when they are XML (UTF-8,
+// a single-byte charset, or UTF-16 with a BOM) and reach it; empty otherwise.
+std::string RootNameOfHead(std::string_view head);
+
 // The bytes base64 text stands for, blanks ignored. Text that is not base64 or stands for more
 // than `maxBytes` bytes is an InputError saying `what` holds it.
 std::string DecodeBase64(std::string_view text, std::size_t maxBytes, const std::string& what);
