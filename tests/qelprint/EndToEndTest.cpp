@@ -1122,6 +1122,9 @@ TEST_F(EndToEnd, RealMuseAndAecgRecordingsPrintSixPagesWithTheirPatientAndMeasur
         const std::string trace = test::ReadFile(work() / "r.jsonl");
         EXPECT_EQ(Pages(Trace(work() / "r.jsonl")), 6) << file;
         EXPECT_NE(trace.find(rate), std::string::npos) << file;
+        EXPECT_NE(r.err.find("printed as the file holds them: HeartRate, PAxis, PRInterval"),
+                  std::string::npos)
+            << file << ": " << r.err;
         EXPECT_NE(r.err.find("leads III, aVR, aVL and aVF are derived from I and II"),
                   std::string::npos)
             << file << ": " << r.err;
