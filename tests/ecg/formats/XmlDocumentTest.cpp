@@ -104,6 +104,23 @@ TEST(XmlDocument, ReadsAFileWithinItsBound) {
     EXPECT_TRUE(ThrowsInputErrorWith([&] { xml::Document::Parse(big, "big.xml"); }, "big.xml"));
 }
 
+TEST(XmlDocument, NamesTheRootAFileOpensWith) {
+    EXPECT_EQ(xml::RootNameOfHead("<?xml version=\"1.0\"?>\n<!-- a > b -->\n<!DOCTYPE RestingECG "
+                                  "SYSTEM \"restecg.dtd\">\n<RestingECG>"),
+              "RestingECG");
+    EXPECT_EQ(xml::RootNameOfHead("\xef\xbb\xbf<v3:AnnotatedECG xmlns:v3=\"urn:hl7-org:v3\">"),
+              "AnnotatedECG");
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("<?xml version=\"1.0\"?><restingecgdata >")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(xml::RootNameOfHead(utf16), "restingecgdata");
+    EXPECT_EQ(xml::RootNameOfHead("<?xml version=\"1.0\"?><!-- a comment cut short"), "");
+    EXPECT_EQ(xml::RootNameOfHead("<RestingEC"), "");
+    EXPECT_EQ(xml::RootNameOfHead("SCPECG"), "");
+}
+
 TEST(XmlDocument, DecodesBase64WithinABound) {
     EXPECT_EQ(xml::DecodeBase64("SGVs\n bG8=", 16, "data"), "Hello");
     EXPECT_EQ(xml::DecodeBase64("", 16, "data"), "");
