@@ -6,7 +6,9 @@
 #include "core/Descriptor.h"
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "formats/Aecg.h"
 #include "formats/Edf.h"
+#include "formats/MuseXml.h"
 #include "formats/ScpEcg.h"
 #include "signal/DerivedLeads.h"
 
@@ -15,6 +17,10 @@ namespace {
 
 bool IsScpEcg(const std::filesystem::path&, std::string_view head) { return LooksLikeScpEcg(head); }
 bool IsEdf(const std::filesystem::path&, std::string_view head) { return LooksLikeEdf(head); }
+bool IsMuseXml(const std::filesystem::path&, std::string_view head) {
+    return LooksLikeMuseXml(head);
+}
+bool IsAecg(const std::filesystem::path&, std::string_view head) { return LooksLikeAecg(head); }
 bool IsDicom(const std::filesystem::path&, std::string_view head) {
     return head.size() >= 132 && head.substr(128, 4) == "DICM";
 }
@@ -37,6 +43,9 @@ const std::vector<RecordingReader>& Readers() {
         {"SCP-ECG", IsScpEcg,
          [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
         {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},
+        {"MUSE XML", IsMuseXml,
+         [](const std::string& p, const TimeSpan&) { return ReadMuseXmlFile(p); }},
+        {"HL7 aECG", IsAecg, [](const std::string& p, const TimeSpan&) { return ReadAecgFile(p); }},
         {"WFDB", IsWfdbHeader, ReadWfdb},
     };
     return readers;
@@ -77,7 +86,7 @@ Recording ReadRecording(const std::string& path, const TimeSpan& span) {
             throw InputError(path + ": " + Describe(problem, "recording"));
         throw InputError(path +
                          ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
-                         "SCP-ECG or EDF file)");
+                         "SCP-ECG, EDF, MUSE XML or HL7 aECG file)");
     }
     Recording rec = reader->read(path, span);
     rec.format = reader->format;

@@ -12,14 +12,15 @@
 namespace qelecg::formats {
 
 struct RecordingReader {
-    std::string_view format;  // "WFDB", "DICOM", "SCP-ECG", "EDF"
+    std::string_view format;  // "WFDB", "DICOM", "SCP-ECG", "EDF", "MUSE XML", "HL7 aECG"
     // Whether the file is of this format: `path` as given, `head` its first kHeadBytes bytes.
     bool (*recognises)(const std::filesystem::path& path, std::string_view head);
     // Reads the span of the recording where the format allows, else the whole of it.
     Recording (*read)(const std::string& path, const TimeSpan& span);
 };
 
-inline constexpr std::size_t kHeadBytes = 512;
+// aECG files may open with a kilobyte of comments before their root element.
+inline constexpr std::size_t kHeadBytes = 4096;
 
 // In the order they are tried.
 const std::vector<RecordingReader>& Readers();

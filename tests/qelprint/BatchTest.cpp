@@ -14,6 +14,7 @@
 #include "Batch.h"
 #include "core/Errors.h"
 #include "ecg/Helpers.h"
+#include "ecg/formats/XmlBuilders.h"
 #include "support/TempDir.h"
 
 namespace qelprint {
@@ -145,6 +146,28 @@ TEST(Batch, EachWorkerPrintsRecordAfterRecord) {
     }
     EXPECT_EQ(lines, 4u);
     EXPECT_LE(distinct.size(), 2u);
+}
+
+// A folder of recordings of any format, found by content: files no reader takes are passed by,
+// and one recording kept in two formats gets a report per file, named with its extension.
+TEST(Batch, TakesEveryFormatByContentAndKeepsTwoFilesOfOneNameApart) {
+    qelprt::test::TempDir dir;
+    std::vector<test::xmlfiles::MuseLead> muse;
+    for (const char* id : {"I", "II"}) muse.push_back({id, {1, 2, 3, 4}, "4.88", "MICROVOLTS", ""});
+    fs::create_directories(dir.path() / "in");
+    dir.Write("in/a.xml", test::xmlfiles::Muse(muse));
+    dir.Write("in/a.aecg", test::xmlfiles::Aecg({{"MDC_ECG_LEAD_I", "1 2 3"}}));
+    dir.Write("in/b.xml", test::xmlfiles::Muse(muse));
+    dir.Write("in/notes.txt", "not a recording\n");
+    dir.Write("in/other.xml", "<?xml version=\"1.0\"?><html/>");
+    const std::vector<BatchItem> items =
+        FindRecords({dir.path() / "in"}, dir.path() / "out", *OutputTypeNamed("pdf"));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].output, dir.path() / "out" / "a.aecg.pdf");
+    EXPECT_EQ(items[1].output, dir.path() / "out" / "a.xml.pdf");
+    EXPECT_EQ(items[2].output, dir.path() / "out" / "b.pdf");
+    EXPECT_EQ(items[1].name, "a.xml");
+    EXPECT_EQ(items[2].name, "b");
 }
 
 }  // namespace

@@ -1105,6 +1105,39 @@ TEST_F(EndToEnd, RealScpAndEdfRecordingsPrintSixPagesNamingDerivedAndAbsentLeads
     }
 }
 
+TEST_F(EndToEnd, RealMuseAndAecgRecordingsPrintSixPagesWithTheirPatientAndMeasurements) {
+    const fs::path shared(QEL_SHARED_FORMATS_DIR);
+    if (!fs::is_directory(shared / "muse") || !fs::is_directory(shared / "aecg"))
+        GTEST_SKIP()
+            << "the real files of ../shared/data/formats are not beside the project (looked in "
+            << shared << ")";
+    // The heart rates the MUSE files hold, printed as theirs rather than measured.
+    const std::pair<const char*, const char*> muse[] = {{"muse/example1.xml", "48 bpm"},
+                                                        {"muse/example2.xml", "65 bpm"},
+                                                        {"muse/example3.xml", "59 bpm"},
+                                                        {"muse/example4.xml", "61 bpm"}};
+    for (const auto& [file, rate] : muse) {
+        const Result r = Run({(shared / file).string(), "-o", "r.jsonl"});
+        ASSERT_EQ(r.code, 0) << file << ": " << r.err;
+        const std::string trace = test::ReadFile(work() / "r.jsonl");
+        EXPECT_EQ(Pages(Trace(work() / "r.jsonl")), 6) << file;
+        EXPECT_NE(trace.find(rate), std::string::npos) << file;
+        EXPECT_NE(r.err.find("printed as the file holds them: HeartRate, PAxis, PRInterval"),
+                  std::string::npos)
+            << file << ": " << r.err;
+        EXPECT_NE(r.err.find("leads III, aVR, aVL and aVF are derived from I and II"),
+                  std::string::npos)
+            << file << ": " << r.err;
+    }
+    for (const char* file : {"aecg/Example_aECG.xml", "aecg/subject1_0.xml"}) {
+        const Result r = Run({(shared / file).string(), "-o", "r.jsonl"});
+        ASSERT_EQ(r.code, 0) << file << ": " << r.err;
+        EXPECT_EQ(Pages(Trace(work() / "r.jsonl")), 6) << file;
+        EXPECT_EQ(r.err.find("derived"), std::string::npos) << file << ": twelve leads stored";
+        EXPECT_NE(test::ReadFile(work() / "r.jsonl").find("Clark"), std::string::npos) << file;
+    }
+}
+
 // A scale wrong in the header prints the traces too large; qelprint says so, on any format.
 TEST_F(EndToEnd, AmplitudesNoSurfaceEcgReachesAreWarnedAbout) {
     const std::string warning =

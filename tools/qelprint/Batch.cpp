@@ -92,6 +92,7 @@ private:
 std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs::path& outDir,
                                    const OutputType& type) {
     std::vector<BatchItem> items;
+    std::vector<fs::path> relatives;  // of each item, below its input
     for (const fs::path& input : inputs) {
         std::error_code ec;
         std::vector<std::pair<fs::path, fs::path>> found;  // header, path below the input
@@ -114,13 +115,24 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
             item.name = fs::path(relative).replace_extension().string();
             item.output = outDir / fs::path(relative).replace_extension(type.ext);
             items.push_back(std::move(item));
+            relatives.push_back(relative);
         }
     }
     if (items.empty()) {
         std::string shown;
         for (const fs::path& p : inputs) shown += (shown.empty() ? "" : ", ") + p.string();
-        throw InputError("no records (.hea files) in " + shown);
+        throw InputError("no recordings (WFDB headers or files of a format qelprint reads) in " +
+                         shown);
     }
+    // One recording kept in two formats (a.scp, a.edf): their reports keep the input's extension
+    // (a.scp.pdf, a.edf.pdf) rather than one overwriting the other.
+    std::map<fs::path, int> uses;
+    for (const BatchItem& item : items) ++uses[item.output];
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (uses[items[i].output] > 1 && relatives[i].has_extension()) {
+            items[i].name = relatives[i].string();
+            items[i].output = outDir / (relatives[i].string() + "." + std::string(type.ext));
+        }
     std::map<fs::path, const BatchItem*> outputs;
     for (const BatchItem& item : items) {
         auto [at, fresh] = outputs.emplace(item.output, &item);

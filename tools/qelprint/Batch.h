@@ -14,12 +14,14 @@ namespace qelprint {
 struct BatchItem {
     std::filesystem::path header;
     std::filesystem::path output;
-    std::string name;  // the header's path below its folder, without ".hea"
+    std::string name;  // the path below its folder, without its extension (see FindRecords)
 };
 
-// Every header (.hea) under the inputs (folders, searched recursively, or header files), sorted,
-// each with its output below `outDir` at the same relative path. Throws InputError for an input
-// that does not exist, for no records at all and for two records that would share an output.
+// Every recording under the inputs (folders, searched recursively, or files): WFDB headers by
+// ".hea", files of the other formats by their content, sorted, each with its output below
+// `outDir` at the same relative path; two of one name but for the extension keep it (a.scp.pdf).
+// Throws InputError for an input that does not exist, for no records at all and for two records
+// that would still share an output.
 std::vector<BatchItem> FindRecords(const std::vector<std::filesystem::path>& inputs,
                                    const std::filesystem::path& outDir, const OutputType& type);
 

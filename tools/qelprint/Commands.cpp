@@ -407,6 +407,13 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     // The given values win, but the page's P width, marks and table stay measured.
     for (const ReplacedMeasure& r : ReplacedMeasures(patient, rec.measures, m))
         notes << "qelprint: warning: " << rec.source << ": " << Describe(r) << "\n";
+    // A cart's own measurements are printed instead of qelprint's: the user should know which.
+    std::string own;
+    for (const auto& [key, value] : recorded.measures)
+        if (!patient.measureSources.count(key)) own += (own.empty() ? "" : ", ") + key;
+    if (!own.empty())
+        notes << "qelprint: note: " << rec.source << ": printed as the file holds them: " << own
+              << "\n";
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (options.gain == kAutoGain) {
@@ -503,7 +510,9 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
 int Main(int argc, char** argv) {
     RemoveRegisteredPathsOnSignal();
     CLI::App app{
-        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG or EDF) through the "
+        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG, EDF, MUSE XML or "
+        "HL7 "
+        "aECG) through the "
         "qelprt library.\n"
         "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
         "  qelprint demo [-o report.pdf]\n"
