@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "formats/Edf.h"
+#include "formats/PhilipsXml.h"
 #include "formats/ScpEcg.h"
 #include "signal/DerivedLeads.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 bool IsScpEcg(const std::filesystem::path&, std::string_view head) { return LooksLikeScpEcg(head); }
 bool IsEdf(const std::filesystem::path&, std::string_view head) { return LooksLikeEdf(head); }
+bool IsPhilipsXml(const std::filesystem::path&, std::string_view head) {
+    return LooksLikePhilipsXml(head);
+}
 bool IsDicom(const std::filesystem::path&, std::string_view head) {
     return head.size() >= 132 && head.substr(128, 4) == "DICM";
 }
@@ -37,6 +41,10 @@ const std::vector<RecordingReader>& Readers() {
         {"SCP-ECG", IsScpEcg,
          [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
         {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},
+        {"Philips XML", IsPhilipsXml,
+         [](const std::string& p, const TimeSpan&) {
+             return ParsePhilipsXml(ReadRecordingFile(p, "Philips XML file"), p);
+         }},
         {"WFDB", IsWfdbHeader, ReadWfdb},
     };
     return readers;
@@ -77,7 +85,7 @@ Recording ReadRecording(const std::string& path, const TimeSpan& span) {
             throw InputError(path + ": " + Describe(problem, "recording"));
         throw InputError(path +
                          ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
-                         "SCP-ECG or EDF file)");
+                         "SCP-ECG, EDF or Philips XML file)");
     }
     Recording rec = reader->read(path, span);
     rec.format = reader->format;
