@@ -407,6 +407,14 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     // The given values win, but the page's P width, marks and table stay measured.
     for (const ReplacedMeasure& r : ReplacedMeasures(patient, rec.measures, m))
         notes << "qelprint: warning: " << rec.source << ": " << Describe(r) << "\n";
+    // The cart's own values stand in for qelprint's: the user is told which.
+    if (!rec.measures.empty()) {
+        std::string keys;
+        for (const auto& [key, value] : rec.measures)
+            keys += (keys.empty() ? "" : ", ") + key + " " + value;
+        notes << "qelprint: note: " << rec.source
+              << ": the file's own measurements, printed unless given: " << keys << "\n";
+    }
     const Recording printed = Filtered(rec, options.filter);
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
     if (options.gain == kAutoGain) {
@@ -503,7 +511,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
 int Main(int argc, char** argv) {
     RemoveRegisteredPathsOnSignal();
     CLI::App app{
-        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG or EDF) through the "
+        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG, EDF or Philips XML) "
+        "through the "
         "qelprt library.\n"
         "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
         "  qelprint demo [-o report.pdf]\n"
