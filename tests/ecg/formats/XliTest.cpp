@@ -1,18 +1,15 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "core/Errors.h"
 #include "ecg/Helpers.h"
 #include "formats/Xli.h"
+#include "formats/XmlDocument.h"
 
 namespace qelecg {
 namespace {
@@ -132,24 +129,12 @@ TEST(Xli, RestoresTheLimbLeadsFromWhatRemains) {
 
 fs::path PhilipsDir() { return fs::path(QEL_SHARED_FORMATS_DIR) / "philips"; }
 
-// The base64 text of the file's `parsedwaveforms`; its characters are ASCII in either encoding.
+// The bytes of the file's `parsedwaveforms`, read as the reader reads them.
 std::string WaveformBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string raw = ss.str();
-    if (raw.size() >= 2 && raw[0] == '\xff' && raw[1] == '\xfe') {
-        std::string narrow;
-        for (std::size_t i = 2; i + 1 < raw.size(); i += 2) narrow.push_back(raw[i]);
-        raw = narrow;
-    }
-    const std::size_t open = raw.find('>', raw.find("<parsedwaveforms"));
-    const std::size_t close = raw.find("</parsedwaveforms>");
-    if (open == std::string::npos || close == std::string::npos) return {};
-    const std::string text = raw.substr(open + 1, close - open - 1);
-    gsize len = 0;
-    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(text.c_str(), &len), g_free);
-    return std::string(reinterpret_cast<const char*>(bytes.get()), len);
+    const formats::xml::Document doc = formats::xml::Document::Read(p.string(), "Philips XML");
+    return formats::xml::DecodeBase64(
+        formats::xml::Text(formats::xml::Find(doc.root(), "waveforms/parsedwaveforms")), 1 << 20,
+        "parsedwaveforms");
 }
 
 class XliSamples : public ::testing::TestWithParam<const char*> {};
