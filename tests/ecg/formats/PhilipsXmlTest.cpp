@@ -38,6 +38,7 @@ TEST_P(PhilipsSamples, ReadAsTheFileStates) {
         ASSERT_EQ(rec.leads[k].size(), 5000u) << kLeadNames[k];
         const auto [lo, hi] = std::minmax_element(rec.leads[k].begin(), rec.leads[k].end());
         EXPECT_GT(*hi - *lo, 100) << kLeadNames[k] << " flat";
+        EXPECT_LT(*hi - *lo, 20000) << kLeadNames[k] << " spans over 20 mV";
     }
     EXPECT_TRUE(std::any_of(rec.warnings.begin(), rec.warnings.end(), [](const std::string& w) {
         return w.find("calibration") != std::string::npos;
@@ -69,7 +70,39 @@ INSTANTIATE_TEST_SUITE_P(
                {{"HeartRate", "64"}, {"PRInterval", "164"}, {"QTc", "412"}, {"QRSAxis", "22"}},
                "xxxxxx"},
         Sample{"ad4d3d80-d165_1-04_orig.xml", {{"HeartRate", "41"}}, "9999"},
-        Sample{"3191723_ZZDEMOPTONLY_1-04_orig.xml", {}, "9999"}));
+        Sample{"3191723_ZZDEMOPTONLY_1-04_orig.xml",
+               {{"HeartRate", "84"},
+                {"PRInterval", "144"},
+                {"QRSDuration", "84"},
+                {"QT", "352"},
+                {"QTc", "416"},
+                {"PAxis", "81"},
+                {"QRSAxis", "78"},
+                {"TAxis", "67"}},
+               "9999"}));
+
+// Two leads of 129DYPRG.XML in a small file of the project (the fuzz target's seeds), in both
+// encodings: the limb leads are derived, with the warning, and the calibration is cut.
+TEST(PhilipsXml, ReadsTwoLeadsAndDerivesTheLimbLeads) {
+    for (const char* name : {"two-leads.xml", "two-leads-utf16.xml"}) {
+        const fs::path p = fs::path(QEL_TESTS_DIR) / ".." / "fuzz" / "philips" / "corpus" / name;
+        const Recording rec = formats::ReadRecording(p.string());
+        EXPECT_EQ(rec.sampleRate, 500) << name;
+        EXPECT_EQ(rec.sampleCount, 5000u) << name;
+        ASSERT_EQ(rec.leads[III].size(), 5000u) << name;
+        for (std::size_t t = 0; t < 5000; ++t)
+            ASSERT_EQ(rec.leads[III][t], rec.leads[II][t] - rec.leads[I][t]) << name << " " << t;
+        EXPECT_TRUE(rec.leads[V1].empty());
+        const auto warned = [&](const char* part) {
+            return std::any_of(rec.warnings.begin(), rec.warnings.end(), [&](const std::string& w) {
+                return w.find(part) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(warned("derived from I and II")) << name;
+        EXPECT_TRUE(warned("calibration")) << name;
+        EXPECT_EQ(rec.examTime, "2020-01-01 10:00:00");
+    }
+}
 
 TEST(PhilipsXml, RecognisesBothEncodings) {
     EXPECT_TRUE(formats::LooksLikePhilipsXml("<?xml version=\"1.0\"?>\n<restingecgdata>"));
