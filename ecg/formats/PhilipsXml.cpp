@@ -28,8 +28,7 @@ std::optional<double> Number(const std::optional<std::string>& text) {
     return v;
 }
 
-// A count from the attribute, or the text of the element at a path; nullopt when neither holds a
-// whole number from 1 to `max`.
+// The text as a whole number from 1 to `max`, else nullopt.
 std::optional<long> WholeNumber(const std::optional<std::string>& text, long max) {
     const std::optional<double> v = Number(text);
     if (!v || *v < 1 || *v > max || std::floor(*v) != *v) return std::nullopt;
@@ -102,8 +101,9 @@ void ReadWaveforms(xml::Node root, const std::string& path, Recording& rec) {
         throw InputError(path + ": " + std::to_string(labels.size()) + " leads named, " +
                          std::to_string(chunks.size()) + " stored");
     chunks.resize(labels.size());  // the spare channels after the named leads
-    if (labels.size() >= 6 && Words(kStandardLabels).size() >= 6 &&
-        std::equal(labels.begin(), labels.begin() + 6, Words(kStandardLabels).begin()))
+    // The limb leads are stored as residuals in the standard order only.
+    const std::vector<std::string> standard = Words(kStandardLabels);
+    if (labels.size() >= 6 && std::equal(standard.begin(), standard.begin() + 6, labels.begin()))
         xli::RestoreLimbLeads(chunks);
 
     // The report shows 10 s: whole seconds of ECG are kept, the rest with the calibration cut.
