@@ -94,7 +94,12 @@ void ReadWaveforms(xml::Node root, const std::string& path, Recording& rec) {
                          "\"; this reader takes XLI");
     const std::string bytes =
         xml::DecodeBase64(xml::Text(wave), xli::kMaxChunks * 4 * count, path + ": parsedwaveforms");
-    std::vector<std::vector<std::int16_t>> chunks = xli::Decode(bytes, count);
+    std::vector<std::vector<std::int16_t>> chunks;
+    try {
+        chunks = xli::Decode(bytes, count);
+    } catch (const InputError& e) {
+        throw InputError(path + ": " + e.what());
+    }
     const std::vector<std::string> labels =
         Words(xml::Attribute(wave, "leadlabels").value_or(std::string(kStandardLabels)));
     if (labels.size() > chunks.size())

@@ -138,7 +138,8 @@ TEST(PhilipsXml, RefusesFilesItCannotUse) {
         "<restingecgdata><waveforms><parsedwaveforms durationperchannel=\"1000\" "
         "samplespersecond=\"500\" resolution=\"5\" compression=\"XLI\">AAAAAAAA</parsedwaveforms>"
         "</waveforms></restingecgdata>";
-    EXPECT_THROW(formats::ParsePhilipsXml(cut, "x.xml"), InputError);
+    EXPECT_TRUE(
+        ThrowsInputErrorWith([&] { formats::ParsePhilipsXml(cut, "x.xml"); }, "x.xml: XLI lead 1"));
 }
 
 }  // namespace
