@@ -9,6 +9,7 @@
 #include "formats/Aecg.h"
 #include "formats/Edf.h"
 #include "formats/MuseXml.h"
+#include "formats/PhilipsXml.h"
 #include "formats/ScpEcg.h"
 #include "signal/DerivedLeads.h"
 
@@ -21,6 +22,9 @@ bool IsMuseXml(const std::filesystem::path&, std::string_view head) {
     return LooksLikeMuseXml(head);
 }
 bool IsAecg(const std::filesystem::path&, std::string_view head) { return LooksLikeAecg(head); }
+bool IsPhilipsXml(const std::filesystem::path&, std::string_view head) {
+    return LooksLikePhilipsXml(head);
+}
 bool IsDicom(const std::filesystem::path&, std::string_view head) {
     return head.size() >= 132 && head.substr(128, 4) == "DICM";
 }
@@ -46,6 +50,10 @@ const std::vector<RecordingReader>& Readers() {
         {"MUSE XML", IsMuseXml,
          [](const std::string& p, const TimeSpan&) { return ReadMuseXmlFile(p); }},
         {"HL7 aECG", IsAecg, [](const std::string& p, const TimeSpan&) { return ReadAecgFile(p); }},
+        {"Philips XML", IsPhilipsXml,
+         [](const std::string& p, const TimeSpan&) {
+             return ParsePhilipsXml(ReadRecordingFile(p, "Philips XML file"), p);
+         }},
         {"WFDB", IsWfdbHeader, ReadWfdb},
     };
     return readers;
@@ -86,7 +94,7 @@ Recording ReadRecording(const std::string& path, const TimeSpan& span) {
             throw InputError(path + ": " + Describe(problem, "recording"));
         throw InputError(path +
                          ": not a recording qelprint reads (a WFDB header, DICOM ECG waveform, "
-                         "SCP-ECG, EDF, MUSE XML or HL7 aECG file)");
+                         "SCP-ECG, EDF, MUSE XML, Philips XML or HL7 aECG file)");
     }
     Recording rec = reader->read(path, span);
     rec.format = reader->format;

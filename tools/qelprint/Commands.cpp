@@ -510,9 +510,8 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
 int Main(int argc, char** argv) {
     RemoveRegisteredPathsOnSignal();
     CLI::App app{
-        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG, EDF, MUSE XML or "
-        "HL7 "
-        "aECG) through the "
+        "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG, EDF, MUSE XML, "
+        "Philips XML or HL7 aECG) through the "
         "qelprt library.\n"
         "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
         "  qelprint demo [-o report.pdf]\n"

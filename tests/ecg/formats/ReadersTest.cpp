@@ -92,7 +92,7 @@ TEST(FormatByContent, AFileOfNoKnownFormatOrNoneAtAllIsNamed) {
     EXPECT_TRUE(ThrowsInputErrorWith(
         [&] { formats::ReadRecording(text.string()); },
         text.string() + ": not a recording qelprint reads (a WFDB header, DICOM ECG "
-                        "waveform, SCP-ECG, EDF, MUSE XML or HL7 aECG file)"));
+                        "waveform, SCP-ECG, EDF, MUSE XML, Philips XML or HL7 aECG file)"));
     const fs::path missing = dir.path() / "missing.dcm";
     EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ReadRecording(missing.string()); },
                                      missing.string() + ": cannot open the recording"));
