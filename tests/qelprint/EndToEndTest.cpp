@@ -526,8 +526,16 @@ struct LongRecord {
 
 class LongRecords : public EndToEnd, public ::testing::WithParamInterface<LongRecord> {};
 
+// The printed window takes some 23 MB; AddressSanitizer's shadow and quarantine multiply that
+// by four to five.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kLongRecordBoundKiB = 160 * 1024;
+#else
+constexpr long kLongRecordBoundKiB = 100 * 1024;
+#endif
+
 TEST_P(LongRecords, PrintInMemoryBoundedByTheWindow) {
-    constexpr long kBoundKiB = 100 * 1024;
+    constexpr long kBoundKiB = kLongRecordBoundKiB;
     const LongRecord& c = GetParam();
     std::string header = "long 12 500";
     if (c.headerFrames > 0) header += " " + std::to_string(c.headerFrames);
