@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "core/InputFile.h"
 #include "core/Microvolts.h"
 #include "core/Utf8ToGbk.h"
 #include "formats/LeadSamples.h"
@@ -177,11 +176,7 @@ Recording ParseAecg(std::string_view bytes, const std::string& path) {
 }
 
 Recording ReadAecgFile(const std::string& path) {
-    std::string bytes;
-    if (const FileProblem problem = ReadInputFile(path, bytes, xml::kMaxXmlFileBytes);
-        problem != FileProblem::kNone)
-        throw InputError(path + ": " + Describe(problem, "aECG file"));
-    return ParseAecg(bytes, path);
+    return ParseAecg(xml::ReadXmlFileBytes(path, "aECG file"), path);
 }
 
 bool LooksLikeAecg(std::string_view head) { return xml::RootNameOfHead(head) == "AnnotatedECG"; }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "core/InputFile.h"
 #include "core/Microvolts.h"
 #include "core/Utf8ToGbk.h"
 #include "formats/LeadSamples.h"
@@ -170,11 +169,7 @@ Recording ParseMuseXml(std::string_view bytes, const std::string& path) {
 }
 
 Recording ReadMuseXmlFile(const std::string& path) {
-    std::string bytes;
-    if (const FileProblem problem = ReadInputFile(path, bytes, xml::kMaxXmlFileBytes);
-        problem != FileProblem::kNone)
-        throw InputError(path + ": " + Describe(problem, "MUSE XML file"));
-    return ParseMuseXml(bytes, path);
+    return ParseMuseXml(xml::ReadXmlFileBytes(path, "MUSE XML file"), path);
 }
 
 bool LooksLikeMuseXml(std::string_view head) { return xml::RootNameOfHead(head) == "RestingECG"; }

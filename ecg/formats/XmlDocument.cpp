@@ -70,12 +70,16 @@ Document Document::Parse(std::string_view bytes, const std::string& path) {
     return doc;
 }
 
-Document Document::Read(const std::string& path, const std::string& kind) {
+std::string ReadXmlFileBytes(const std::string& path, const std::string& kind) {
     std::string bytes;
     if (const FileProblem problem = ReadInputFile(path, bytes, kMaxXmlFileBytes);
         problem != FileProblem::kNone)
         throw InputError(path + ": " + Describe(problem, kind));
-    return Parse(bytes, path);
+    return bytes;
+}
+
+Document Document::Read(const std::string& path, const std::string& kind) {
+    return Parse(ReadXmlFileBytes(path, kind), path);
 }
 
 std::string_view LocalName(Node element) { return element ? View(element->name) : ""; }

@@ -63,6 +63,10 @@ std::optional<double> Number(std::string_view text);
 // A whole number in the range of long long, nullopt for other text.
 std::optional<long long> WholeNumber(std::string_view text);
 
+// The bytes of an XML file, at most kMaxXmlFileBytes; a file that cannot be read is an
+// InputError naming `path`, with `kind` naming the file ("MUSE XML file").
+std::string ReadXmlFileBytes(const std::string& path, const std::string& kind);
+
 // The local name of the root element the first bytes of a file open, when they are XML (UTF-8,
 // a single-byte charset, or UTF-16 with a BOM) and reach it; empty otherwise.
 std::string RootNameOfHead(std::string_view head);

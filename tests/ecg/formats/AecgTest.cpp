@@ -91,32 +91,24 @@ TEST(Aecg, RefusesWhatItCannotUseNamingIt) {
         change(leads);
         return Aecg(leads);
     };
-    const std::string shortLead = with([](auto& l) { l[3].digits = Digits(90, 3); });
-    EXPECT_TRUE(
-        ThrowsInputErrorWith([&] { formats::ParseAecg(shortLead, "a.xml"); },
-                             "MDC_ECG_LEAD_AVR: 90 samples where the leads before have 100"));
-    const std::string zero = with([](auto& l) { l[0].scale = "<scale value=\"0\" unit=\"uV\"/>"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseAecg(zero, "a.xml"); },
-                                     "MDC_ECG_LEAD_I: the scale is 0"));
-    const std::string units =
-        with([](auto& l) { l[0].scale = "<scale value=\"1\" unit=\"furlong\"/>"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseAecg(units, "a.xml"); },
-                                     "the scale is not a voltage"));
-    const std::string letters = with([](auto& l) { l[0].digits = "1 2 x3 4"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseAecg(letters, "a.xml"); },
-                                     "digits hold \"x3 4\", not a whole number"));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseAecg(Aecg(TwelveLeads(10), "", "0"), "a.xml"); }, "increment"));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseAecg(Aecg(TwelveLeads(10), "", "0.0021"), "a.xml"); },
-        "not a whole sample rate"));
     const std::string whole = Aecg(TwelveLeads(100));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseAecg(whole.substr(0, whole.size() - 40), "cut.xml"); },
-        "cut.xml: not well-formed XML"));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseAecg("<AnnotatedECG xmlns=\"urn:hl7-org:v3\"/>", "a.xml"); },
-        "no series of code RHYTHM"));
+    const std::pair<std::string, const char*> cases[] = {
+        {with([](auto& l) { l[3].digits = Digits(90, 3); }),
+         "MDC_ECG_LEAD_AVR: 90 samples where the leads before have 100"},
+        {with([](auto& l) { l[0].scale = "<scale value=\"0\" unit=\"uV\"/>"; }),
+         "MDC_ECG_LEAD_I: the scale is 0"},
+        {with([](auto& l) { l[0].scale = "<scale value=\"1\" unit=\"furlong\"/>"; }),
+         "the scale is not a voltage"},
+        {with([](auto& l) { l[0].digits = "1 2 x3 4"; }),
+         "digits hold \"x3 4\", not a whole number"},
+        {Aecg(TwelveLeads(10), "", "0"), "increment"},
+        {Aecg(TwelveLeads(10), "", "0.0021"), "not a whole sample rate"},
+        {whole.substr(0, whole.size() - 40), "a.xml: not well-formed XML"},
+        {"<AnnotatedECG xmlns=\"urn:hl7-org:v3\"/>", "no series of code RHYTHM"},
+    };
+    for (const auto& [file, message] : cases)
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseAecg(file, "a.xml"); }, message))
+            << message;
 }
 
 // The samples of ../shared/data/formats/aecg against what each file states of itself.

@@ -104,31 +104,24 @@ TEST(MuseXml, RefusesWhatItCannotUseNamingIt) {
         change(leads);
         return Muse(leads);
     };
-    const std::string shortLead = with([](auto& l) { l[2].samples.resize(99); });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseMuseXml(shortLead, "m.xml"); },
-                                     "lead V1: 99 samples where the leads before have 100"));
-    const std::string lying = with([](auto& l) { l[0].countTotal = "120"; });
-    EXPECT_TRUE(
-        ThrowsInputErrorWith([&] { formats::ParseMuseXml(lying, "m.xml"); },
-                             "WaveFormData holds 100 samples, LeadSampleCountTotal says 120"));
-    const std::string zero = with([](auto& l) { l[1].perBit = "0"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseMuseXml(zero, "m.xml"); },
-                                     "lead II: LeadAmplitudeUnitsPerBit is not a number above 0"));
-    const std::string units = with([](auto& l) { l[1].units = "FURLONGS"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseMuseXml(units, "m.xml"); },
-                                     "LeadAmplitudeUnits \"FURLONGS\" is no voltage"));
-    const std::string twice = with([](auto& l) { l[1].id = "I"; });
-    EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseMuseXml(twice, "m.xml"); },
-                                     "lead I appears a second time"));
     const std::string whole = Muse(EightLeads(100));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseMuseXml(whole.substr(0, whole.size() / 2), "cut.xml"); },
-        "cut.xml: not well-formed XML"));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseMuseXml(Muse(EightLeads(10), "", "0"), "m.xml"); }, "sample rate"));
-    EXPECT_TRUE(ThrowsInputErrorWith(
-        [&] { formats::ParseMuseXml("<RestingECG><Waveform/></RestingECG>", "m.xml"); },
-        "no Waveform of WaveformType Rhythm"));
+    const std::pair<std::string, const char*> cases[] = {
+        {with([](auto& l) { l[2].samples.resize(99); }),
+         "lead V1: 99 samples where the leads before have 100"},
+        {with([](auto& l) { l[0].countTotal = "120"; }),
+         "WaveFormData holds 100 samples, LeadSampleCountTotal says 120"},
+        {with([](auto& l) { l[1].perBit = "0"; }),
+         "lead II: LeadAmplitudeUnitsPerBit is not a number above 0"},
+        {with([](auto& l) { l[1].units = "FURLONGS"; }),
+         "LeadAmplitudeUnits \"FURLONGS\" is no voltage"},
+        {with([](auto& l) { l[1].id = "I"; }), "lead I appears a second time"},
+        {whole.substr(0, whole.size() / 2), "m.xml: not well-formed XML"},
+        {Muse(EightLeads(10), "", "0"), "sample rate"},
+        {"<RestingECG><Waveform/></RestingECG>", "no Waveform of WaveformType Rhythm"},
+    };
+    for (const auto& [file, message] : cases)
+        EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseMuseXml(file, "m.xml"); }, message))
+            << message;
 }
 
 TEST(MuseXml, RefusesAFileBeyondItsBoundWithoutReadingIt) {
