@@ -169,8 +169,8 @@ protected:
         return best;
     }
 
-    // stderr without the warning that leads run into their neighbours' rows, which the default
-    // gain gives most recordings on the 14 mm rows of the 12x1 landscape page.
+    // stderr without the warning that leads reach past their neighbours' baselines, which the
+    // default gain gives large recordings on the 14 mm rows of the 12x1 landscape page.
     static std::string WithoutRowOverrun(const std::string& err) {
         std::string kept;
         std::size_t at = 0;
@@ -1260,8 +1260,8 @@ TEST_F(LimbLeadRecording, ChestLeadsHaveNoPulseBeatMarksOrValues) {
 TEST_F(LimbLeadRecording, NoTraceLeavesTheWaveAreaAndQelprintSaysSo) {
     const Result r = Run({(shared / "contec-0000050.edf").string(), "-o", "r.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("at 10 mm/mV leads I, II, III, aVR, aVL and aVF run into their "
-                         "neighbours' rows, where the report cuts them"),
+    EXPECT_NE(r.err.find("at 10 mm/mV leads I, II, III, aVR, aVL and aVF reach past their "
+                         "neighbours' baselines on the rows of format 4, 14 mm apart"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("--gain auto"), std::string::npos) << r.err;
