@@ -13,6 +13,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -989,20 +991,56 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
     EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
 }
 
-TEST_F(EndToEnd, TheManualPageDescribesEveryLongOptionOfEveryCommand) {
-    const std::string manual = test::ReadFile(QELPRINT_MANUAL);
-    const std::regex longOption("--([a-z][a-z-]*)");
+// The option names of a --help: the first words of its option lines ("  -o,--output FILE").
+std::set<std::string> HelpOptions(const std::string& help) {
+    std::set<std::string> names;
+    const std::regex line("\n  (-[^ \n]+)");
+    for (std::sregex_iterator m(help.begin(), help.end(), line), end; m != end; ++m) {
+        std::istringstream words((*m)[1].str());
+        for (std::string name; std::getline(words, name, ',');) names.insert(name);
+    }
+    return names;
+}
+
+// The options a manual page names, short ("\-o") and long ("\-\-printed\-patient\-wins").
+std::set<std::string> ManualOptions(const std::string& manual) {
+    std::set<std::string> names;
+    const std::regex longOption(R"(\\-\\-([a-z](?:[a-z]|\\-)*))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), longOption), end; m != end; ++m)
+        names.insert("--" + std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-"));
+    // Not within a word: "Ctrl\-C" and "FILE\-001.png" are no options.
+    const std::regex shortOption(R"((?:^|[^A-Za-z0-9\\-])\\-([A-Za-z])(?![A-Za-z]))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), shortOption), end; m != end; ++m)
+        names.insert("-" + (*m)[1].str());
+    return names;
+}
+
+TEST_F(EndToEnd, TheManualPageNamesTheOptionsOfEveryHelpAndNoOthers) {
+    const std::set<std::string> manual = ManualOptions(test::ReadFile(QELPRINT_MANUAL));
+    std::set<std::string> helped;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "--help"}}) {
-        const std::string help = Run(args).out;
-        int options = 0;
-        for (std::sregex_iterator m(help.begin(), help.end(), longOption), end; m != end; ++m) {
-            ++options;
-            EXPECT_NE(manual.find("\\-\\-" + (*m)[1].str()), std::string::npos)
-                << "qelprint.1 lacks " << (*m)[0] << " of " << args[0];
-        }
-        EXPECT_GT(options, 3) << help;
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::set<std::string> options = HelpOptions(r.out);
+        EXPECT_TRUE(options.count("--help") && options.count("--formats")) << r.out;
+        for (const std::string& o : options)
+            EXPECT_TRUE(manual.count(o)) << "qelprint.1 lacks " << o << " of qelprint " << args[0];
+        helped.insert(options.begin(), options.end());
     }
+    for (const std::string& o : manual)
+        EXPECT_TRUE(helped.count(o)) << "qelprint.1 names " << o << ", which no --help lists";
+}
+
+TEST(ManualOptions, AreFoundInRoffAndNotInsideWords) {
+    EXPECT_EQ(ManualOptions(".BI \\-o \" FILE\\fR,\\fP \" \\-\\-output\n"
+                            ".B \\-\\-printed\\-patient\\-wins\n"
+                            "Ctrl\\-C, FILE\\-001.png, zero\\-phase, .BR \\-h \", \" \\-\\-help"),
+              (std::set<std::string>{"-o", "--output", "--printed-patient-wins", "-h", "--help"}));
+    EXPECT_EQ(
+        HelpOptions("Options:\n  -h,--help                   Print this\n"
+                    "  --gain MM_PER_MV:{5,10}=10\n                              mm/mV: 5, -3\n"),
+        (std::set<std::string>{"-h", "--help", "--gain"}));
 }
 
 TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
