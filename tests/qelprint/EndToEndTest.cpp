@@ -827,7 +827,7 @@ struct Failure {
     // "@X" stands for the path of recording X, "@" for their folder.
     std::vector<std::string> args;
     int code;
-    const char* message;  // in stderr
+    std::string message;  // in stderr
 };
 
 class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> {};
@@ -841,6 +841,9 @@ TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
     const Result r = Run(args);
     EXPECT_EQ(r.code, GetParam().code) << r.err;
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    for (const char* parserWords : {"not expected", "is required", "required but", " excludes ",
+                                    "Could not convert", "not in {", "not in range", "Run with"})
+        EXPECT_EQ(r.err.find(parserWords), std::string::npos) << r.err;
     // One line; usage errors of the parser add a hint to --help.
     const std::string err = WithoutRowOverrun(r.err);
     const auto lines = std::count(err.begin(), err.end(), '\n');
@@ -856,7 +859,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002"}, 2, "say where the report goes"},
         Failure{{"@HR06002", "--gain", "7", "-o", "x.pdf"}, 2, "--gain"},
         Failure{{"@HR06002", "-o", "x.doc"}, 2, "cannot tell the output type of \"x.doc\""},
-        Failure{{"@HR06002", "-o", "x.pdf", "--preview"}, 2, "excludes"},
+        Failure{{"@HR06002", "-o", "x.pdf", "--preview"},
+                2,
+                "-o, --print and --preview each say where the report goes: give one of them"},
         Failure{{"@HR06002", "--rhythm", "V10", "-o", "x.jsonl"}, 2, "--rhythm V10: not a lead"},
         Failure{{"--print", "@HR06002"}, 2, "--print took"},
         Failure{{"-o", "x.pdf", "demo"}, 2, "options before \"demo\""},
@@ -889,10 +894,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "--lowpass and --notch are filters: not with --filter none"},
         Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
                 2,
-                "qelprint: error: not expected: --colour red blue\n"},
+                "qelprint: error: qelprint has no option --colour; left over: red blue\n"},
         Failure{{"@HR06002", "--rhythm", "none", "--formats", "13", "-o", "x.jsonl"},
                 2,
-                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"}));
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"},
+        // The parser's faults, in qelprint's words.
+        Failure{{"@HR06002", "-o", "a.jsonl", "-o", "b.jsonl"},
+                2,
+                "qelprint: error: --output is given 2 times: give it once\n"},
+        Failure{{"@HR06002", "--formats", "1", "--format", "2", "-o", "x.jsonl"},
+                2,
+                "--formats and --format cannot be given together: give one of them\n"},
+        Failure{{"@HR06002", "--format", "9", "-o", "x.jsonl"},
+                2,
+                "--format: \"9\" is not 0, 1, 2, 3, 4 or 5\n"},
+        Failure{{"@HR06002", "--lowpass", "40.0", "-o", "x.jsonl"},
+                2,
+                "--lowpass: \"40.0\" is not 150, 100 or 40\n"},
+        Failure{{"@HR06002", "-o"}, 2, "qelprint: error: --output: give FILE after it\n"},
+        Failure{{"@HR06002", "JS00001.hea", "-o", "x.jsonl", "E07509.hea"},
+                2,
+                "qelprint prints one RECORD; left over: JS00001.hea E07509.hea (qelprint batch "
+                "prints many)\n"},
+        Failure{
+            {"batch", "-o", "out"}, 2, "qelprint: error: qelprint batch needs at least one DIR\n"},
+        Failure{{"batch", "@"},
+                2,
+                "qelprint: error: qelprint batch needs -o OUTDIR\n"
+                "Run qelprint batch --help for the options.\n"},
+        Failure{{"batch", "@", "-o", "out", "-j", "1.5"}, 2, "--jobs: 1.5 is not a whole number\n"},
+        Failure{{"demo", "--start", "3"},
+                2,
+                "qelprint demo has no option --start (--start is an option of qelprint RECORD "
+                "and qelprint batch); left over: 3\n"
+                "Run qelprint demo --help for the options.\n"},
+        Failure{{"demo", "extra"}, 2, "qelprint demo takes no RECORD; left over: extra\n"},
+        Failure{{"@HR06002", "--start", "inf", "-o", "x.jsonl"},
+                2,
+                "--start: \"inf\" is not a number\n"}));
 
 // A preview command that cannot start: the report was made, it did not get where it should.
 TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
@@ -979,7 +1018,8 @@ TEST_F(EndToEnd, RhythmNoneLeavesTheOneStripOf3x4ToLeadII) {
     EXPECT_FALSE(AnyTextHolds(Trace(work() / "n.jsonl"), "V3R"));
 }
 
-TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
+TEST_F(EndToEnd, HelpForEveryCommandGivesOneUsageThePatientFieldsAndTheExitCodes) {
+    std::map<std::string, std::string> helps;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "-h"}}) {
         const Result r = Run(args);
@@ -987,8 +1027,20 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
         EXPECT_NE(r.out.find("Exit codes:\n  0 "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("  4  the report was made but cannot be put where it should go"),
                   std::string::npos);
+        EXPECT_NE(r.out.find("PATIENT_NAME"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Usage"), r.out.rfind("Usage")) << "one usage text: " << r.out;
+        helps[args[0]] = r.out;
     }
-    EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+    // What batch takes and how many at a time, at the top; demo has no record.
+    EXPECT_NE(helps["--help"].find("batch DIR... -o OUTDIR [-j N]"), std::string::npos);
+    EXPECT_NE(helps["--help"].find("-j N at a time (default: the number of cores)"),
+              std::string::npos)
+        << helps["--help"];
+    EXPECT_EQ(helps["--help"].find("(.hea) under"), std::string::npos);
+    EXPECT_EQ(helps["batch"].find("header files"), std::string::npos) << helps["batch"];
+    EXPECT_EQ(helps["demo"].find("the record"), std::string::npos) << helps["demo"];
+    EXPECT_EQ(helps["demo"].find("RECORD"), std::string::npos) << helps["demo"];
 }
 
 // The option names of a --help: the first words of its option lines ("  -o,--output FILE").
