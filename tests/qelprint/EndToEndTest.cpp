@@ -824,7 +824,8 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
 }
 
 struct Failure {
-    // "@X" stands for the path of recording X, "@" for their folder.
+    // "@X" stands for the path of recording X, "@" for their folder, "@/" (also in the message)
+    // for the folder and a slash.
     std::vector<std::string> args;
     int code;
     std::string message;  // in stderr
@@ -835,12 +836,19 @@ class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> 
 TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
     test::WriteBytes(work() / "not-a-bitmap.bmp", "this is text");
     test::WriteBytes(work() / "file", "");
+    test::WriteBytes(work() / "lone.mat", std::string(24, '\x01'));
+    fs::create_directory(work() / "records");
+    const std::string folder = test::EcgDir().string() + "/";
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
-        args.push_back(a == "@" ? test::EcgDir().string() : a[0] == '@' ? Record(a.substr(1)) : a);
+        args.push_back(a == "@"                ? test::EcgDir().string()
+                       : a.rfind("@/", 0) == 0 ? folder + a.substr(2)
+                       : a[0] == '@'           ? Record(a.substr(1))
+                                               : a);
+    const std::string message = std::regex_replace(GetParam().message, std::regex("@/"), folder);
     const Result r = Run(args);
     EXPECT_EQ(r.code, GetParam().code) << r.err;
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     for (const char* parserWords : {"not expected", "is required", "required but", " excludes ",
                                     "Could not convert", "not in {", "not in range", "Run with"})
         EXPECT_EQ(r.err.find(parserWords), std::string::npos) << r.err;
@@ -931,7 +939,30 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"demo", "extra"}, 2, "qelprint demo takes no RECORD; left over: extra\n"},
         Failure{{"@HR06002", "--start", "inf", "-o", "x.jsonl"},
                 2,
-                "--start: \"inf\" is not a number\n"}));
+                "--start: \"inf\" is not a number\n"},
+        // What to give instead.
+        Failure{{"@/HR06002.mat", "-o", "x.jsonl"},
+                3,
+                "qelprint: error: @/HR06002.mat: a signal file of the WFDB record @/HR06002.hea; "
+                "give that header\n"},
+        Failure{{"@/s0010_re.xyz", "-o", "x.jsonl"},
+                3,
+                "@/s0010_re.xyz: a signal file of the WFDB record @/s0010_re.hea; give that "
+                "header\n"},
+        Failure{{"lone.mat", "-o", "x.jsonl"},
+                3,
+                "lone.mat: a WFDB signal file, read through its record's header; give the .hea "
+                "file that names it\n"},
+        Failure{
+            {"records", "--print"},
+            3,
+            "records: a folder; qelprint batch records -o OUTDIR prints every recording in it\n"},
+        Failure{{"@HR06002", "-o", "reports/"},
+                2,
+                "-o reports/: a folder; give the report's file name, such as reports/report.pdf"},
+        Failure{{"demo", "-o", "records"},
+                2,
+                "-o records: a folder; give the report's file name, such as records/report.pdf"}));
 
 // A preview command that cannot start: the report was made, it did not get where it should.
 TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {

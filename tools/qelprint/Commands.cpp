@@ -191,6 +191,12 @@ void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputH
 bool IsDicomFile(const fs::path& file) { return AsciiLower(file.extension().string()) == ".dcm"; }
 
 OutputType FileType(const fs::path& file) {
+    std::error_code error;
+    if (!file.has_filename() || fs::is_directory(file, error))
+        throw UsageError("-o " + file.string() +
+                         ": a folder; give the report's file name, such as " +
+                         (file / "report.pdf").lexically_normal().string() +
+                         " (qelprint batch prints many records into a folder)");
     auto type = IsDicomFile(file) ? OutputTypeNamed("pdf") : OutputTypeOfFile(file);
     if (!type)
         throw UsageError("cannot tell the output type of \"" + file.string() +
@@ -468,6 +474,38 @@ std::string ParseErrorText(const CLI::ParseError& e, const CLI::App& app, int ar
         }
     }
     return text;
+}
+
+// Whether the WFDB header names `file` as one of its signal files; false when it cannot be read.
+bool NamesSignalFile(const fs::path& header, const std::string& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(header, error)) return false;
+    try {
+        for (const wfdb::SignalInfo& s : wfdb::ReadHeader(header.string()).signals)
+            if (s.fileName == file) return true;
+    } catch (const Error&) {
+    }
+    return false;
+}
+
+// A RECORD qelprint can point past: a folder (to batch) or a WFDB signal file (to its header).
+// Throws InputError; returns when the reader is to tell what the file is.
+void CheckRecordGiven(const std::string& record) {
+    const fs::path path(record);
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        throw InputError(record + ": a folder; qelprint batch " + record +
+                         " -o OUTDIR prints every recording in it");
+    if (!fs::is_regular_file(path, error) || formats::ReaderOf(path) != nullptr) return;
+    const fs::path header = fs::path(path).replace_extension(".hea");
+    if (NamesSignalFile(header, path.filename().string()))
+        throw InputError(record + ": a signal file of the WFDB record " + header.string() +
+                         "; give that header");
+    const std::string ending = AsciiLower(path.extension().string());
+    if (ending == ".dat" || ending == ".mat")
+        throw InputError(record +
+                         ": a WFDB signal file, read through its record's header; give the "
+                         ".hea file that names it");
 }
 
 bool AnyOptionUsed(const CLI::App& app) {
@@ -810,6 +848,7 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
+        CheckRecordGiven(record);
         const Recording rec = formats::ReadRecording(record, PrintedSpan(options));
         RenderReport(rec, WithRecordedPatient(Patient(recordFlags, RecordingsPatient(rec)), rec),
                      options, to, std::cout, std::cerr);
