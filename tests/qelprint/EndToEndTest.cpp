@@ -227,6 +227,28 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
+// The shell gives --set's \n as typed: it breaks the line as the patient file's does; a doubled
+// backslash keeps one.
+TEST_F(EndToEnd, SetBreaksTheLineAtBackslashNAsThePatientFileDoes) {
+    test::WriteBytes(work() / "patient.json", R"({"DIAGNOSIS": "窦性心律\n正常心电图"})");
+    const std::vector<std::string> common = {
+        Record("HR06002"), "--format", "1", "--set", "PRINT_TIME=2026-12-22 09:45", "-o"};
+    auto run = [&](const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.push_back(out);
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return Trace(work() / out);
+    };
+    const auto file = run("file.jsonl", {"-p", "patient.json"});
+    const auto set = run("set.jsonl", {"--set", R"(DIAGNOSIS=窦性心律\n正常心电图)"});
+    EXPECT_EQ(set, file);
+    EXPECT_TRUE(AnyTextHolds(set, "正常心电图"));
+    EXPECT_FALSE(AnyTextHolds(set, R"(\n)"));
+    EXPECT_TRUE(AnyTextHolds(run("kept.jsonl", {"--set", R"(DIAGNOSIS=C:\\new)"}), R"(C:\new)"));
+}
+
 // HR06002 beats at 41 bpm: a heart rate of 108 from the patient file is printed, and said to
 // replace the measured one, as is --set; a value equal to the measured one replaces nothing.
 TEST_F(EndToEnd, GivenMeasurementsArePrintedAndSaidToReplaceTheMeasuredOnes) {

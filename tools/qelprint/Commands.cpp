@@ -154,7 +154,8 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
         ->type_name("HZ");
     app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
     app.add_option("--set", f.sets,
-                   "FIELD=VALUE: a patient field or measurement; wins over the patient file")
+                   "FIELD=VALUE: a patient field or measurement; wins over the patient file; "
+                   "in a text \\n breaks the line, \\\\ is a backslash")
         ->allow_extra_args(false)
         ->type_name("FIELD=VALUE");
 }
