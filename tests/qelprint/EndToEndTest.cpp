@@ -959,6 +959,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "and qelprint batch); left over: 3\n"
                 "Run qelprint demo --help for the options.\n"},
         Failure{{"demo", "extra"}, 2, "qelprint demo takes no RECORD; left over: extra\n"},
+        Failure{{"@HR06002", "--printed-patient-wins=abc", "-o", "x.jsonl"},
+                2,
+                "--printed-patient-wins: \"abc\" is not a value it takes\n"},
         Failure{{"@HR06002", "--start", "inf", "-o", "x.jsonl"},
                 2,
                 "--start: \"inf\" is not a number\n"},

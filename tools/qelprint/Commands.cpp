@@ -366,9 +366,8 @@ const CLI::Option* OptionNamed(const CLI::App& command, const std::string& name)
     return nullptr;
 }
 
-// Which of the other commands take the option `word` ("--start=3" is --start).
-std::string OwnersOf(const CLI::App& app, const CLI::App& command, const std::string& word) {
-    const std::string name = word.substr(0, word.find('='));
+// Which of the other commands take the option.
+std::string OwnersOf(const CLI::App& app, const CLI::App& command, const std::string& name) {
     std::vector<std::string> owners;
     auto check = [&](const CLI::App& c, const std::string& called) {
         if (&c != &command && OptionNamed(c, name) != nullptr) owners.push_back(called);
