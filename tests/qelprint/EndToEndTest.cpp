@@ -13,6 +13,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,28 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     EXPECT_EQ(footers, 6);
     EXPECT_EQ(trace.back()["op"], "Print");
     EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+// The shell gives --set's \n as typed: it breaks the line as the patient file's does; a doubled
+// backslash keeps one.
+TEST_F(EndToEnd, SetBreaksTheLineAtBackslashNAsThePatientFileDoes) {
+    test::WriteBytes(work() / "patient.json", R"({"DIAGNOSIS": "窦性心律\n正常心电图"})");
+    const std::vector<std::string> common = {
+        Record("HR06002"), "--format", "1", "--set", "PRINT_TIME=2026-12-22 09:45", "-o"};
+    auto run = [&](const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.push_back(out);
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return Trace(work() / out);
+    };
+    const auto file = run("file.jsonl", {"-p", "patient.json"});
+    const auto set = run("set.jsonl", {"--set", R"(DIAGNOSIS=窦性心律\n正常心电图)"});
+    EXPECT_EQ(set, file);
+    EXPECT_TRUE(AnyTextHolds(set, "正常心电图"));
+    EXPECT_FALSE(AnyTextHolds(set, R"(\n)"));
+    EXPECT_TRUE(AnyTextHolds(run("kept.jsonl", {"--set", R"(DIAGNOSIS=C:\\new)"}), R"(C:\new)"));
 }
 
 // HR06002 beats at 41 bpm: a heart rate of 108 from the patient file is printed, and said to
@@ -822,10 +846,11 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
 }
 
 struct Failure {
-    // "@X" stands for the path of recording X, "@" for their folder.
+    // "@X" stands for the path of recording X, "@" for their folder, "@/" (also in the message)
+    // for the folder and a slash.
     std::vector<std::string> args;
     int code;
-    const char* message;  // in stderr
+    std::string message;  // in stderr
 };
 
 class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> {};
@@ -833,12 +858,22 @@ class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> 
 TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
     test::WriteBytes(work() / "not-a-bitmap.bmp", "this is text");
     test::WriteBytes(work() / "file", "");
+    test::WriteBytes(work() / "lone.mat", std::string(24, '\x01'));
+    fs::create_directory(work() / "records");
+    const std::string folder = test::EcgDir().string() + "/";
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
-        args.push_back(a == "@" ? test::EcgDir().string() : a[0] == '@' ? Record(a.substr(1)) : a);
+        args.push_back(a == "@"                ? test::EcgDir().string()
+                       : a.rfind("@/", 0) == 0 ? folder + a.substr(2)
+                       : a[0] == '@'           ? Record(a.substr(1))
+                                               : a);
+    const std::string message = std::regex_replace(GetParam().message, std::regex("@/"), folder);
     const Result r = Run(args);
     EXPECT_EQ(r.code, GetParam().code) << r.err;
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    for (const char* parserWords : {"not expected", "is required", "required but", " excludes ",
+                                    "Could not convert", "not in {", "not in range", "Run with"})
+        EXPECT_EQ(r.err.find(parserWords), std::string::npos) << r.err;
     // One line; usage errors of the parser add a hint to --help.
     const std::string err = WithoutRowOverrun(r.err);
     const auto lines = std::count(err.begin(), err.end(), '\n');
@@ -854,7 +889,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002"}, 2, "say where the report goes"},
         Failure{{"@HR06002", "--gain", "7", "-o", "x.pdf"}, 2, "--gain"},
         Failure{{"@HR06002", "-o", "x.doc"}, 2, "cannot tell the output type of \"x.doc\""},
-        Failure{{"@HR06002", "-o", "x.pdf", "--preview"}, 2, "excludes"},
+        Failure{{"@HR06002", "-o", "x.pdf", "--preview"},
+                2,
+                "-o, --print and --preview each say where the report goes: give one of them"},
         Failure{{"@HR06002", "--rhythm", "V10", "-o", "x.jsonl"}, 2, "--rhythm V10: not a lead"},
         Failure{{"--print", "@HR06002"}, 2, "--print took"},
         Failure{{"-o", "x.pdf", "demo"}, 2, "options before \"demo\""},
@@ -887,10 +924,70 @@ INSTANTIATE_TEST_SUITE_P(
                 "--lowpass and --notch are filters: not with --filter none"},
         Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
                 2,
-                "qelprint: error: not expected: --colour red blue\n"},
+                "qelprint: error: qelprint has no option --colour; left over: red blue\n"},
         Failure{{"@HR06002", "--rhythm", "none", "--formats", "13", "-o", "x.jsonl"},
                 2,
-                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"}));
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"},
+        // The parser's faults, in qelprint's words.
+        Failure{{"@HR06002", "-o", "a.jsonl", "-o", "b.jsonl"},
+                2,
+                "qelprint: error: --output is given 2 times: give it once\n"},
+        Failure{{"@HR06002", "--formats", "1", "--format", "2", "-o", "x.jsonl"},
+                2,
+                "--formats and --format cannot be given together: give one of them\n"},
+        Failure{{"@HR06002", "--format", "9", "-o", "x.jsonl"},
+                2,
+                "--format: \"9\" is not 0, 1, 2, 3, 4 or 5\n"},
+        Failure{{"@HR06002", "--lowpass", "40.0", "-o", "x.jsonl"},
+                2,
+                "--lowpass: \"40.0\" is not 150, 100 or 40\n"},
+        Failure{{"@HR06002", "-o"}, 2, "qelprint: error: --output: give FILE after it\n"},
+        Failure{{"@HR06002", "JS00001.hea", "-o", "x.jsonl", "E07509.hea"},
+                2,
+                "qelprint prints one RECORD; left over: JS00001.hea E07509.hea (qelprint batch "
+                "prints many)\n"},
+        Failure{
+            {"batch", "-o", "out"}, 2, "qelprint: error: qelprint batch needs at least one DIR\n"},
+        Failure{{"batch", "@"},
+                2,
+                "qelprint: error: qelprint batch needs -o OUTDIR\n"
+                "Run qelprint batch --help for the options.\n"},
+        Failure{{"batch", "@", "-o", "out", "-j", "1.5"}, 2, "--jobs: 1.5 is not a whole number\n"},
+        Failure{{"demo", "--start", "3"},
+                2,
+                "qelprint demo has no option --start (--start is an option of qelprint RECORD "
+                "and qelprint batch); left over: 3\n"
+                "Run qelprint demo --help for the options.\n"},
+        Failure{{"demo", "extra"}, 2, "qelprint demo takes no RECORD; left over: extra\n"},
+        Failure{{"@HR06002", "--printed-patient-wins=abc", "-o", "x.jsonl"},
+                2,
+                "--printed-patient-wins: \"abc\" is not a value it takes\n"},
+        Failure{{"@HR06002", "--start", "inf", "-o", "x.jsonl"},
+                2,
+                "--start: \"inf\" is not a number\n"},
+        // What to give instead.
+        Failure{{"@/HR06002.mat", "-o", "x.jsonl"},
+                3,
+                "qelprint: error: @/HR06002.mat: a signal file of the WFDB record @/HR06002.hea; "
+                "give that header\n"},
+        Failure{{"@/s0010_re.xyz", "-o", "x.jsonl"},
+                3,
+                "@/s0010_re.xyz: a signal file of the WFDB record @/s0010_re.hea; give that "
+                "header\n"},
+        Failure{{"lone.mat", "-o", "x.jsonl"},
+                3,
+                "lone.mat: a WFDB signal file, read through its record's header; give the .hea "
+                "file that names it\n"},
+        Failure{
+            {"records", "--print"},
+            3,
+            "records: a folder; qelprint batch records -o OUTDIR prints every recording in it\n"},
+        Failure{{"@HR06002", "-o", "reports/"},
+                2,
+                "-o reports/: a folder; give the report's file name, such as reports/report.pdf"},
+        Failure{{"demo", "-o", "records"},
+                2,
+                "-o records: a folder; give the report's file name, such as records/report.pdf"}));
 
 // A preview command that cannot start: the report was made, it did not get where it should.
 TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
@@ -977,7 +1074,8 @@ TEST_F(EndToEnd, RhythmNoneLeavesTheOneStripOf3x4ToLeadII) {
     EXPECT_FALSE(AnyTextHolds(Trace(work() / "n.jsonl"), "V3R"));
 }
 
-TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
+TEST_F(EndToEnd, HelpForEveryCommandGivesOneUsageThePatientFieldsAndTheExitCodes) {
+    std::map<std::string, std::string> helps;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "-h"}}) {
         const Result r = Run(args);
@@ -985,24 +1083,72 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
         EXPECT_NE(r.out.find("Exit codes:\n  0 "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("  4  the report was made but cannot be put where it should go"),
                   std::string::npos);
+        EXPECT_NE(r.out.find("PATIENT_NAME"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Usage"), r.out.rfind("Usage")) << "one usage text: " << r.out;
+        helps[args[0]] = r.out;
     }
-    EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+    // What batch takes and how many at a time, at the top; demo has no record.
+    EXPECT_NE(helps["--help"].find("batch DIR... -o OUTDIR [-j N]"), std::string::npos);
+    EXPECT_NE(helps["--help"].find("-j N at a time (default: the number of cores)"),
+              std::string::npos)
+        << helps["--help"];
+    EXPECT_EQ(helps["--help"].find("(.hea) under"), std::string::npos);
+    EXPECT_EQ(helps["batch"].find("header files"), std::string::npos) << helps["batch"];
+    EXPECT_EQ(helps["demo"].find("the record"), std::string::npos) << helps["demo"];
+    EXPECT_EQ(helps["demo"].find("RECORD"), std::string::npos) << helps["demo"];
 }
 
-TEST_F(EndToEnd, TheManualPageDescribesEveryLongOptionOfEveryCommand) {
-    const std::string manual = test::ReadFile(QELPRINT_MANUAL);
-    const std::regex longOption("--([a-z][a-z-]*)");
+// The option names of a --help: the first words of its option lines ("  -o,--output FILE").
+std::set<std::string> HelpOptions(const std::string& help) {
+    std::set<std::string> names;
+    const std::regex line("\n  (-[^ \n]+)");
+    for (std::sregex_iterator m(help.begin(), help.end(), line), end; m != end; ++m) {
+        std::istringstream words((*m)[1].str());
+        for (std::string name; std::getline(words, name, ',');) names.insert(name);
+    }
+    return names;
+}
+
+// The options a manual page names, short ("\-o") and long ("\-\-printed\-patient\-wins").
+std::set<std::string> ManualOptions(const std::string& manual) {
+    std::set<std::string> names;
+    const std::regex longOption(R"(\\-\\-([a-z](?:[a-z]|\\-)*))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), longOption), end; m != end; ++m)
+        names.insert("--" + std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-"));
+    // Not within a word: "Ctrl\-C" and "FILE\-001.png" are no options.
+    const std::regex shortOption(R"((?:^|[^A-Za-z0-9\\-])\\-([A-Za-z])(?![A-Za-z]))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), shortOption), end; m != end; ++m)
+        names.insert("-" + (*m)[1].str());
+    return names;
+}
+
+TEST_F(EndToEnd, TheManualPageNamesTheOptionsOfEveryHelpAndNoOthers) {
+    const std::set<std::string> manual = ManualOptions(test::ReadFile(QELPRINT_MANUAL));
+    std::set<std::string> helped;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "--help"}}) {
-        const std::string help = Run(args).out;
-        int options = 0;
-        for (std::sregex_iterator m(help.begin(), help.end(), longOption), end; m != end; ++m) {
-            ++options;
-            EXPECT_NE(manual.find("\\-\\-" + (*m)[1].str()), std::string::npos)
-                << "qelprint.1 lacks " << (*m)[0] << " of " << args[0];
-        }
-        EXPECT_GT(options, 3) << help;
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::set<std::string> options = HelpOptions(r.out);
+        EXPECT_TRUE(options.count("--help") && options.count("--formats")) << r.out;
+        for (const std::string& o : options)
+            EXPECT_TRUE(manual.count(o)) << "qelprint.1 lacks " << o << " of qelprint " << args[0];
+        helped.insert(options.begin(), options.end());
     }
+    for (const std::string& o : manual)
+        EXPECT_TRUE(helped.count(o)) << "qelprint.1 names " << o << ", which no --help lists";
+}
+
+TEST(ManualOptions, AreFoundInRoffAndNotInsideWords) {
+    EXPECT_EQ(ManualOptions(".BI \\-o \" FILE\\fR,\\fP \" \\-\\-output\n"
+                            ".B \\-\\-printed\\-patient\\-wins\n"
+                            "Ctrl\\-C, FILE\\-001.png, zero\\-phase, .BR \\-h \", \" \\-\\-help"),
+              (std::set<std::string>{"-o", "--output", "--printed-patient-wins", "-h", "--help"}));
+    EXPECT_EQ(
+        HelpOptions("Options:\n  -h,--help                   Print this\n"
+                    "  --gain MM_PER_MV:{5,10}=10\n                              mm/mV: 5, -3\n"),
+        (std::set<std::string>{"-h", "--help", "--gain"}));
 }
 
 TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
