@@ -152,6 +152,28 @@ std::optional<double> Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// How far the cardiologists' P onsets move from beat to beat: per lead the SD over its beats of
+// the onset's distance before the beat's QRS peak (leads with three such marks or more), the
+// median over the leads (six or more). In a regular rhythm the PR hardly changes, so marks that
+// move far do not follow one wave.
+std::optional<double> POnsetScatterMs(const std::vector<Beat>& beats, int rate) {
+    std::vector<double> perLead;
+    for (int k = 0; k < qelecg::kStandardLeads; ++k) {
+        std::vector<double> before;
+        for (const Beat& b : beats)
+            if (const auto& on = b.leads[k].pOn)
+                before.push_back(static_cast<double>(b.time - *on) * 1000.0 / rate);
+        if (before.size() < 3) continue;
+        double mean = 0, squares = 0;
+        for (const double x : before) mean += x;
+        mean /= static_cast<double>(before.size());
+        for (const double x : before) squares += (x - mean) * (x - mean);
+        perLead.push_back(std::sqrt(squares / static_cast<double>(before.size())));
+    }
+    if (perLead.size() < 6) return std::nullopt;
+    return Median(perLead);
+}
+
 // The values a record's row and summary compare, ms (heart rate in bpm).
 struct Intervals {
     std::optional<double> heartRate, pWidth, pr, qrs, qt;
@@ -351,6 +373,7 @@ struct RecordResult {
     Intervals band40;                     // measured on the recording low-passed at 40 Hz
     Marks measuredMarks, referenceMarks;  // the reference's: the medians over the beats
     std::array<Intervals, 2> reference;   // second-earliest/-latest, earliest/latest
+    std::optional<double> pOnsetScatter;  // POnsetScatterMs of the reference's marks
 };
 
 std::string Cell(std::optional<double> v) {
@@ -463,6 +486,30 @@ std::string BandShift(const std::vector<RecordResult>& results,
     return text;
 }
 
+// The records whose cardiologists' P onsets move from beat to beat more than three times as far
+// as the median record's, and the P wave's summary without them.
+void PrintDoubtfulPOnsets(const std::vector<RecordResult>& results) {
+    std::vector<double> scatter;
+    for (const RecordResult& r : results)
+        if (r.pOnsetScatter) scatter.push_back(*r.pOnsetScatter);
+    const auto typical = Median(scatter);
+    if (!typical) return;
+    std::printf(
+        "\nThe reference's P onsets, beat to beat (per lead the SD of their distance before the "
+        "QRS peak, the median over the leads): %.1f ms in the median record; beyond three times "
+        "that:",
+        *typical);
+    std::vector<RecordResult> kept;
+    for (const RecordResult& r : results) {
+        if (r.pOnsetScatter && *r.pOnsetScatter > 3 * *typical)
+            std::printf(" %s (%.1f ms)", r.name.c_str(), *r.pOnsetScatter);
+        else
+            kept.push_back(r);
+    }
+    std::printf("\n");
+    PrintSummary(kept, 0, "Without those records");
+}
+
 fs::path DefaultFolder() {
     const fs::path shared = QEL_SHARED_LUDB_DIR;
     std::error_code error;
@@ -496,6 +543,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     r.reference[0] = Reference(1).Of(beats, recorded.sampleRate);
     r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
     r.referenceMarks = Reference(1).MarksOf(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
+    r.pOnsetScatter = POnsetScatterMs(beats, recorded.sampleRate);
     return r;
 }
 
@@ -547,6 +595,14 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    // A cross-check against rules fitted to the set: odd and even record numbers apart.
+    for (const int parity : {1, 0}) {
+        std::vector<RecordResult> half;
+        for (const RecordResult& r : results)
+            if (!r.name.empty() && (r.name.back() - '0') % 2 == parity) half.push_back(r);
+        PrintSummary(half, 0, parity ? "Odd record numbers" : "Even record numbers");
+    }
+    PrintDoubtfulPOnsets(results);
     std::printf(
         "\nThe marks of the average beat against the reference's, ms from the R peak "
         "(qelprint − reference, mean ± SD (records); + is late)\n\n"
