@@ -174,6 +174,28 @@ std::optional<double> POnsetScatterMs(const std::vector<Beat>& beats, int rate) 
     return Median(perLead);
 }
 
+// The rate of qelprint's R peaks (ms from the start) over the span of the marked beats, 40 ms
+// either side, taken as the reference takes its own: 60 s over the median interval. It tells
+// a beat missed or added from a rate that differs because the strip holds beats before and
+// after those the cardiologists marked.
+std::optional<double> SpanRate(const std::vector<Beat>& beats, const std::vector<double>& rPeaks,
+                               int rate) {
+    if (beats.empty()) return std::nullopt;
+    const double ms = 1000.0 / rate;
+    const double from = static_cast<double>(beats.front().time) * ms - 40,
+                 to = static_cast<double>(beats.back().time) * ms + 40;
+    std::vector<double> rr;
+    const double* last = nullptr;
+    for (const double& p : rPeaks) {
+        if (p < from || p > to) continue;
+        if (last) rr.push_back(p - *last);
+        last = &p;
+    }
+    const auto median = Median(rr);
+    if (!median || *median <= 0) return std::nullopt;
+    return 60000.0 / *median;
+}
+
 // The values a record's row and summary compare, ms (heart rate in bpm).
 struct Intervals {
     std::optional<double> heartRate, pWidth, pr, qrs, qt;
@@ -374,6 +396,7 @@ struct RecordResult {
     Marks measuredMarks, referenceMarks;  // the reference's: the medians over the beats
     std::array<Intervals, 2> reference;   // second-earliest/-latest, earliest/latest
     std::optional<double> pOnsetScatter;  // POnsetScatterMs of the reference's marks
+    std::optional<double> spanRate;       // SpanRate of qelprint's R peaks
 };
 
 std::string Cell(std::optional<double> v) {
@@ -440,11 +463,13 @@ std::string MarkDifference(const std::vector<RecordResult>& results,
         [&](const RecordResult& r) { return r.measuredMarks.*field; }));
 }
 
-// "K of N": the records whose printed heart rate is within 1 bpm of the reference.
-std::string RateAgreement(const std::vector<RecordResult>& results, std::size_t reference) {
+// "K of N": the records whose printed heart rate (or with `span` the rate of qelprint's R peaks
+// over the marked beats) is within 1 bpm of the reference.
+std::string RateAgreement(const std::vector<RecordResult>& results, std::size_t reference,
+                          bool span = false) {
     int within = 0, both = 0;
     for (const RecordResult& r : results) {
-        const auto& measured = r.measured.heartRate;
+        const auto& measured = span ? r.spanRate : r.measured.heartRate;
         const auto& truth = r.reference[reference].heartRate;
         if (!measured || !truth) continue;
         ++both;
@@ -544,6 +569,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
     r.referenceMarks = Reference(1).MarksOf(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
     r.pOnsetScatter = POnsetScatterMs(beats, recorded.sampleRate);
+    r.spanRate = SpanRate(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
     return r;
 }
 
@@ -595,6 +621,10 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    std::printf(
+        "\nqelprint's R peaks over the beats the cardiologists marked, their rate taken as the "
+        "reference's: %s within 1 bpm\n",
+        RateAgreement(results, 0, true).c_str());
     // A cross-check against rules fitted to the set: odd and even record numbers apart.
     for (const int parity : {1, 0}) {
         std::vector<RecordResult> half;
