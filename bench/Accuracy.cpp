@@ -4,8 +4,10 @@
 // FOLDER holds WFDB records N.hea/N.dat, each with one MIT annotation file a lead (N.i, N.ii,
 // ... N.v6) and ludb.csv for the rhythms; by default ../shared/data/ludb beside the project when
 // present, else tests/data/ludb. Prints a row a record, the summary of qelprint − reference
-// (mean ± SD over the records both sides have a value for) against two references, and the
-// synthetic table. Exit status 1 when a record cannot be read.
+// (mean ± SD over the records both sides have a value for) against two references, the same on
+// odd and even records and without the records whose reference P onsets scatter, the rate of
+// qelprint's R peaks over the marked beats, and the synthetic table. Exit status 1 when a record
+// cannot be read.
 // The reference of a beat: the QRS marks of the leads grouped by their peaks, each lead's P and T
 // waves the ones around its QRS; onsets the second-earliest and offsets the second-latest over
 // the leads (or the earliest and latest); the record's value the median over its beats, its
