@@ -62,6 +62,11 @@ void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
             dcmDataDict.rdunlock();
             if (entry) Put(ds, tag, value);
         }
+        // The cart's texts in its character set, converted to the UTF-8 PACSs read.
+        if (const OFCondition c = ds.convertToUTF8(); c.bad())
+            throw OutputError(std::string("cannot make the DICOM report: the study's texts in "
+                                          "UTF-8: ") +
+                              c.text());
     } else {
         // The patient texts are GBK; PACSs read UTF-8, which DICOM names "ISO_IR 192".
         Put(ds, DCM_SpecificCharacterSet, "ISO_IR 192");

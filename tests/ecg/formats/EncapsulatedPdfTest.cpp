@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ecg/Helpers.h"
 #include "formats/DicomIdentity.h"
@@ -55,10 +56,10 @@ TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
     const Recording rec = formats::ReadRecording(kCart);
     const fs::path dcm = dir.path() / "r.dcm";
     formats::WriteEncapsulatedPdf(Document(500), rec, rec.patient, dcm);
-    for (const char* keyword :
-         {"StudyInstanceUID", "PatientID", "PatientName", "PatientBirthDate", "PatientSex",
-          "AccessionNumber", "SpecificCharacterSet", "StudyDate"})
+    for (const char* keyword : {"StudyInstanceUID", "PatientID", "PatientName", "PatientBirthDate",
+                                "PatientSex", "AccessionNumber", "StudyDate"})
         EXPECT_EQ(Dumped(dcm, keyword), Dumped(kCart, keyword)) << keyword;
+    EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "ISO_IR 192");
     EXPECT_NE(Dumped(dcm, "SeriesInstanceUID"), Dumped(kCart, "SeriesInstanceUID"));
     EXPECT_NE(Dumped(dcm, "SOPInstanceUID"), Dumped(kCart, "SOPInstanceUID"));
     EXPECT_NE(qelprt::test::ToolOutput({"dcmdump", "+P", "SOPClassUID", dcm.string()})
@@ -68,6 +69,23 @@ TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
 
 // The printed patient or exam differs from the ECG's: the modules name the printed one, in a
 // study of its own, for a study names one patient.
+// A cart's texts in another character set come into the report as UTF-8.
+TEST_F(EncapsulatedPdf, TheCartsTextsAreWrittenInUtf8) {
+    const fs::path cart = dir.path() / "gb18030.dcm", dcm = dir.path() / "r.dcm";
+    fs::copy_file(kCart, cart);
+    const fs::path name = dir.path() / "name";
+    std::ofstream(name, std::ios::binary) << "\xD5\xC5\xC8\xFD";  // 张三 in GB18030
+    ASSERT_EQ(RunProgram({"dcmodify", "-nb", "-m", "(0008,0005)=GB18030", "-if",
+                          "(0010,0010)=" + name.string(), cart.string()})
+                  .status,
+              0);
+    const Recording rec = formats::ReadRecording(cart);
+    formats::WriteEncapsulatedPdf(Document(500), rec, rec.patient, dcm);
+    EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "ISO_IR 192");
+    EXPECT_EQ(Dumped(dcm, "PatientName"), "张三");
+    EXPECT_EQ(Dumped(dcm, "StudyInstanceUID"), Dumped(kCart, "StudyInstanceUID"));
+}
+
 TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrintedIdentity) {
     const Recording rec = formats::ReadRecording(kCart);
     struct Case {
