@@ -54,6 +54,7 @@ Node::Node(NodeSettings settings, fs::path qelprint, Log log)
       log_(std::move(log)),
       spool_(settings_.spool, settings_.spoolLimitBytes),
       tls_(MakeTlsLayers(settings_)) {
+    spool_.ForgetFiled(30);
     if (!settings_.pdfFolder.empty()) fs::create_directories(settings_.pdfFolder);
 }
 
@@ -171,7 +172,16 @@ void Node::PrintWorker() {
         }
         claimed_.insert(job);
         lock.unlock();
-        const bool done = print ? PrintReport(job) : MakeReport(job);
+        bool done = false;
+        try {
+            // The lists were read before the claim: another worker may have finished it since.
+            const bool still = print
+                                   ? fs::exists(spool_.Report(job))
+                                   : fs::exists(spool_.Ecg(job)) && !fs::exists(spool_.Report(job));
+            done = !still || (print ? PrintReport(job) : MakeReport(job));
+        } catch (const std::exception& e) {
+            log_("ECG " + job + ": " + e.what() + "; tried again in a minute");
+        }
         lock.lock();
         claimed_.erase(job);
         if (done)
@@ -183,48 +193,61 @@ void Node::PrintWorker() {
     }
 }
 
+bool Node::Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool Node::FileReports() {
+    const bool printing = !settings_.pdfFolder.empty() || !settings_.printer.empty();
+    for (const std::string& uid : spool_.ReportsToFile()) {
+        if (printing && !fs::exists(spool_.PrintedMark(uid))) continue;
+        const std::string origin = Origin(uid);
+        if (settings_.pacsHost.empty()) {
+            log_(origin + " ECG " + uid + ": done");
+            spool_.Finish(uid);
+            continue;
+        }
+        const std::string reportUid = SopInstanceUidOf(spool_.Report(uid));
+        const Filed f = FileInPacs(settings_, spool_.Report(uid), tls_.toPacs.get());
+        if (f.ok) {
+            log_(origin + " ECG " + uid + ": report " + reportUid + " filed in " +
+                 settings_.pacsAeTitle);
+            spool_.Finish(uid);
+            retryPause_ = settings_.retryFirstSeconds;
+        } else if (f.retry) {
+            log_(origin + " ECG " + uid + ": report " + reportUid + " not filed, again in " +
+                 std::to_string(retryPause_) + " s: " + f.what);
+            return true;
+        } else {
+            const fs::path kept = spool_.PutApart(spool_.Report(uid), "failed", f.what);
+            log_(origin + " ECG " + uid + ": report " + reportUid + " refused by " +
+                 settings_.pacsAeTitle + " (" + f.what + "), kept as " + kept.string());
+            spool_.Finish(uid);
+        }
+        if (Stopping()) break;
+    }
+    return false;
+}
+
 void Node::Filer() {
-    int pause = settings_.retryFirstSeconds;
+    retryPause_ = settings_.retryFirstSeconds;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const unsigned seen = generation_;
         lock.unlock();
-        const bool printing = !settings_.pdfFolder.empty() || !settings_.printer.empty();
         bool pacsAway = false;
-        for (const std::string& uid : spool_.ReportsToFile()) {
-            if (printing && !fs::exists(spool_.PrintedMark(uid))) continue;
-            const std::string origin = Origin(uid);
-            if (settings_.pacsHost.empty()) {
-                log_(origin + " ECG " + uid + ": done");
-                spool_.Finish(uid);
-                continue;
-            }
-            const std::string reportUid = SopInstanceUidOf(spool_.Report(uid));
-            const Filed f = FileInPacs(settings_, spool_.Report(uid), tls_.toPacs.get());
-            if (f.ok) {
-                log_(origin + " ECG " + uid + ": report " + reportUid + " filed in " +
-                     settings_.pacsAeTitle);
-                spool_.Finish(uid);
-                pause = settings_.retryFirstSeconds;
-            } else if (f.retry) {
-                log_(origin + " ECG " + uid + ": report " + reportUid + " not filed, again in " +
-                     std::to_string(pause) + " s: " + f.what);
-                pacsAway = true;
-                break;
-            } else {
-                const fs::path kept = spool_.PutApart(spool_.Report(uid), "failed", f.what);
-                log_(origin + " ECG " + uid + ": report " + reportUid + " refused by " +
-                     settings_.pacsAeTitle + " (" + f.what + "), kept as " + kept.string());
-                spool_.Finish(uid);
-            }
-            lock.lock();
-            if (stopping_) return;
-            lock.unlock();
+        try {
+            pacsAway = FileReports();
+        } catch (const std::exception& e) {
+            log_(std::string("filing stopped: ") + e.what() + "; again in " +
+                 std::to_string(retryPause_) + " s");
+            pacsAway = true;
         }
         lock.lock();
         if (pacsAway) {
-            wake_.wait_for(lock, std::chrono::seconds(pause), [&] { return stopping_; });
-            pause = std::min(pause * 2, settings_.retryMostSeconds);
+            wake_.wait_for(lock, std::chrono::seconds(retryPause_), [&] { return stopping_; });
+            retryPause_ = std::min(retryPause_ * 2, settings_.retryMostSeconds);
         } else {
             wake_.wait_for(lock, std::chrono::seconds(5),
                            [&] { return stopping_ || generation_ != seen; });

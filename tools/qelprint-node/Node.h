@@ -36,6 +36,9 @@ public:
 private:
     void PrintWorker();
     void Filer();
+    // Files what is ready; true when the PACS could not be reached.
+    bool FileReports();
+    bool Stopping();
     bool MakeReport(const std::string& uid);
     bool PrintReport(const std::string& uid);
     void Wake();
@@ -49,6 +52,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    int retryPause_ = 0;             // seconds before the next try while the PACS is away
     unsigned generation_ = 0;        // counts arrivals and finished reports
     std::set<std::string> claimed_;  // ECGs a print worker has taken
     std::map<std::string, std::chrono::steady_clock::time_point> printLater_;

@@ -43,8 +43,7 @@ struct Reading {
     std::string file, error;
 };
 
-void Set(Reading& r, const std::string& section, const std::string& key,
-         const std::string& value) {
+void Set(Reading& r, const std::string& section, const std::string& key, const std::string& value) {
     NodeSettings& s = r.settings;
     const std::string what = r.file + ": [" + section + "] " + key;
     if (section == "carts") {

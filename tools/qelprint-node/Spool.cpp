@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFolders[] = {"incoming", "ecg", "report", "printed", "rejected", "failed"};
+constexpr const char* kFolders[] = {"incoming", "ecg",    "report", "printed",
+                                    "rejected", "failed", "filed"};
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -83,6 +84,10 @@ void Spool::Install(const fs::path& from, const fs::path& target) {
     SyncPath(target.parent_path());
 }
 
+bool Spool::Known(const std::string& uid) const {
+    return fs::exists(Ecg(uid)) || fs::exists(Report(uid)) || fs::exists(root_ / "filed" / uid);
+}
+
 void Spool::AcceptEcg(const fs::path& incoming, const std::string& uid) {
     Install(incoming, Ecg(uid));
 }
@@ -141,12 +146,27 @@ std::vector<std::string> Spool::EcgsToPrint() const {
 std::vector<std::string> Spool::ReportsToFile() const { return UidsIn("report"); }
 
 void Spool::Finish(const std::string& uid) {
+    WriteWhole(root_ / "filed" / uid, "");
     std::error_code ec;
     fs::remove(Ecg(uid), ec);
     fs::remove(fs::path(Ecg(uid)).replace_extension(".from"), ec);
     fs::remove(PrintedMark(uid), ec);
     fs::remove(Report(uid), ec);
     SyncPath(root_ / "report");
+}
+
+}  // namespace qelnode
+
+namespace qelnode {
+
+void Spool::ForgetFiled(int days) {
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(24 * days);
+    std::error_code ec;
+    for (fs::directory_iterator it(root_ / "filed", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code timeError;
+        if (it->last_write_time(timeError) < before && !timeError)
+            fs::remove(it->path(), timeError);
+    }
 }
 
 }  // namespace qelnode

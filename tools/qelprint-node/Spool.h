@@ -6,6 +6,8 @@
 //                     filed; printed/UID marks that it went to the printer and the PDF folder
 //   rejected/         objects refused, each with a .txt of why, for a person to look at
 //   failed/           ECGs qelprint could not print, with the reason
+//   filed/UID         marks an ECG whose report was filed (kept 30 days), so that a cart that
+//                     sends it again, not having heard the answer, does not get a second report
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,9 @@ public:
     // A new file name under incoming/ for an object being received.
     std::filesystem::path NewIncoming();
 
-    // Moves a whole received file to ecg/UID.dcm, synced. An ECG of that UID already there is
-    // replaced: a cart sending again sends the same object.
+    // Whether the ECG of that UID was received before (spooled, reported or filed).
+    bool Known(const std::string& uid) const;
+    // Moves a whole received file to ecg/UID.dcm, synced.
     void AcceptEcg(const std::filesystem::path& incoming, const std::string& uid);
     // Moves a file apart, with the reason beside it; `where` is "rejected" or "failed".
     std::filesystem::path PutApart(const std::filesystem::path& file, const std::string& where,
@@ -52,8 +55,10 @@ public:
     // The UIDs of ecg/ without a report, and of report/, oldest first.
     std::vector<std::string> EcgsToPrint() const;
     std::vector<std::string> ReportsToFile() const;
-    // Removes an ECG and its report once the report is filed.
+    // Removes an ECG and its report once the report is filed, and marks it filed.
     void Finish(const std::string& uid);
+    // Forgets the ECGs filed longer ago than `days`.
+    void ForgetFiled(int days);
 
     const std::filesystem::path& root() const { return root_; }
 

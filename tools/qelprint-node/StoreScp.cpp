@@ -127,6 +127,15 @@ private:
                         v.reason + "), kept as " + kept.string());
                 return Respond(id, rq, static_cast<Uint16>(v.status), v.reason);
             }
+            if (spool.Known(uid)) {
+                // Sent again, the answer not heard: the first one is printed and filed.
+                std::error_code ec;
+                fs::remove(incoming, ec);
+                Log(calling, host,
+                    "patient " + Printable(v.patientId) + " ECG " + uid +
+                        ": received again, already in hand");
+                return Respond(id, rq, STATUS_Success, "");
+            }
             spool.WriteWhole(spool.Ecg(uid).replace_extension(".from"), calling);
             spool.AcceptEcg(incoming, uid);
         } catch (const std::exception& e) {
