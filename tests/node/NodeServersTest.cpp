@@ -49,7 +49,14 @@ protected:
             << (dir.path() / "pdf").string() << "\noptions = " << kOptions << "\n";
         const std::size_t before = Count(Log(), "listening as QELNODE");
         node.Start({QELPRINT_NODE_PROGRAM, "--config", (dir.path() / "node.conf").string()}, log);
-        ASSERT_TRUE(WaitFor([&] { return Count(Log(), "listening as QELNODE") > before; }, 30))
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return Count(Log(), "listening as QELNODE") > before &&
+                       qelprt::test::RunProgram({"echoscu", "-aet", "CART1", "-aec", "QELNODE",
+                                                 "127.0.0.1", std::to_string(port)})
+                               .status == 0;
+            },
+            30))
             << Log();
     }
     std::string Log() const { return ReadAll(log); }
@@ -223,7 +230,7 @@ TEST_F(NodeWithPacs, ANodeKilledAndStartedAgainLosesNothingAndDoublesNothing) {
     StartNode();
     cart.join();
     ASSERT_FALSE(unanswered.empty()) << "the kill came too late";
-    for (const fs::path& ecg : unanswered) EXPECT_EQ(Send("CART1", {ecg}).status, 0);
+    for (const fs::path& ecg : unanswered) EXPECT_EQ(Send("CART1", {ecg}).status, 0) << Log();
     ASSERT_TRUE(Filed(20, 120)) << Log();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::set<std::string> ecgsFiled;
@@ -239,15 +246,15 @@ TEST_F(NodeWithPacs, EightCartsAtOnce) {
     std::vector<std::thread> carts;
     std::atomic<int> failed{0};
     for (int c = 1; c <= 8; ++c) {
-        const std::vector<fs::path> ecgs = Ecgs(25, "cart" + std::to_string(c) + "-");
+        const std::vector<fs::path> ecgs = Ecgs(QEL_ECGS_A_CART, "cart" + std::to_string(c) + "-");
         carts.emplace_back([&, c, ecgs] {
             if (Send("CART" + std::to_string(c), ecgs).status != 0) ++failed;
         });
     }
     for (std::thread& t : carts) t.join();
     EXPECT_EQ(failed, 0);
-    ASSERT_TRUE(Filed(200, 300)) << Log();
-    EXPECT_EQ(pacs.Instances(), 200u);
+    ASSERT_TRUE(Filed(8 * QEL_ECGS_A_CART, 240)) << Log();
+    EXPECT_EQ(pacs.Instances(), 8u * QEL_ECGS_A_CART);
 }
 
 TEST_F(NodeWithPacs, AFullSpoolRefusesNewEcgsSayingSo) {
