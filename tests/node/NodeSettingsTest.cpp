@@ -34,6 +34,16 @@ TEST(NodeSettings, ReadsEverySectionAndTheCartsWithTheirHosts) {
     EXPECT_EQ(AllowedCart(s, "cart1", "10.0.0.5"), nullptr) << "AE titles are exact";
 }
 
+// The example the package ships is a settings file the node takes.
+TEST(NodeSettings, TheShippedExampleIsUsable) {
+    const NodeSettings s = ReadNodeSettings(QEL_NODE_EXAMPLE);
+    EXPECT_EQ(s.carts.size(), 2u);
+    EXPECT_EQ(s.spool, "/var/lib/qelprint-node/spool");
+    EXPECT_EQ(s.options,
+              (std::vector<std::string>{"--formats", "012345", "--filter", "diagnostic"}));
+    EXPECT_TRUE(s.certificate.empty()) << "plain TCP until TLS is set up";
+}
+
 TEST(NodeSettings, RefusesWhatItCannotUseNamingTheKey) {
     qelprt::test::TempDir dir;
     const std::pair<const char*, const char*> cases[] = {

@@ -26,7 +26,7 @@ struct NodeSettings {
     std::string aeTitle = "QELNODE";
     int port = 11112;
     int maxAssociations = 8;
-    std::filesystem::path spool = "/var/spool/qelprint-node";
+    std::filesystem::path spool = "/var/lib/qelprint-node/spool";
     std::uint64_t spoolLimitBytes = std::uint64_t{2048} << 20;
     int printWorkers = 2;
     std::filesystem::path qelprint;  // the program that prints; default: beside the node
