@@ -36,7 +36,7 @@ protected:
     Child node;
     fs::path log = dir.path() / "node.log", spool = dir.path() / "spool";
 
-    void StartNode(const std::string& more = "") {
+    void StartNode(const std::string& more = "", const std::string& tls = "") {
         std::ofstream(dir.path() / "node.conf")
             << "[node]\nae_title = QELNODE\nport = " << port << "\nspool = " << spool.string()
             << "\nprint_workers = 4\nqelprint = " << QELPRINT_PROGRAM << "\n"
@@ -46,15 +46,17 @@ protected:
             << pacs.dicomPort()
             << "\nae_title = PACS\nretry_first_seconds = 1\nretry_most_seconds = 2\n"
                "[report]\npdf_folder = "
-            << (dir.path() / "pdf").string() << "\noptions = " << kOptions << "\n";
+            << (dir.path() / "pdf").string() << "\noptions = " << kOptions << "\n"
+            << tls;
         const std::size_t before = Count(Log(), "listening as QELNODE");
         node.Start({QELPRINT_NODE_PROGRAM, "--config", (dir.path() / "node.conf").string()}, log);
         ASSERT_TRUE(WaitFor(
             [&] {
                 return Count(Log(), "listening as QELNODE") > before &&
-                       qelprt::test::RunProgram({"echoscu", "-aet", "CART1", "-aec", "QELNODE",
-                                                 "127.0.0.1", std::to_string(port)})
-                               .status == 0;
+                       (!tls.empty() ||
+                        qelprt::test::RunProgram({"echoscu", "-aet", "CART1", "-aec", "QELNODE",
+                                                  "127.0.0.1", std::to_string(port)})
+                                .status == 0);
             },
             30))
             << Log();
@@ -263,6 +265,40 @@ TEST_F(NodeWithPacs, AFullSpoolRefusesNewEcgsSayingSo) {
     const qelprt::test::ProgramResult r = Send("CART1", ecgs);
     EXPECT_NE(r.out.find("Refused: OutOfResources"), std::string::npos) << r.out;
     EXPECT_NE(Log().find("refused, the spool is full"), std::string::npos) << Log();
+}
+
+// Certificates of a CA of the test's own: the node's, a cart's, and a cart's of another CA.
+void MakeCertificates(const fs::path& dir) {
+    const std::string script =
+        "set -e; cd \"$0\"; s() { openssl \"$@\" 2>/dev/null; }; "
+        "for ca in ca other; do s req -x509 -newkey rsa:2048 -nodes -keyout $ca.key -out $ca.pem "
+        "-days 2 -subj /CN=$ca; done; "
+        "for who in node:ca cart:ca stranger:other; do n=${who%:*}; ca=${who#*:}; "
+        "s req -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj /CN=$n; "
+        "s x509 -req -in $n.csr -CA $ca.pem -CAkey $ca.key -CAcreateserial -out $n.pem -days 2; "
+        "done";
+    ASSERT_EQ(qelprt::test::RunProgram({"sh", "-c", script, dir.string()}).status, 0) << "openssl";
+}
+
+TEST_F(NodeWithPacs, OverTlsOnlyCartsOfTheCartsCaAreServed) {
+    const fs::path certs = dir.path() / "certs";
+    fs::create_directories(certs);
+    MakeCertificates(certs);
+    ASSERT_TRUE(pacs.Start());
+    StartNode("", "[tls]\ncertificate = " + (certs / "node.pem").string() +
+                      "\nprivate_key = " + (certs / "node.key").string() +
+                      "\ncarts_ca = " + (certs / "ca.pem").string() + "\n");
+    const auto sendAs = [&](const char* who) {
+        return qelprt::test::RunProgram(
+            {"storescu", "+tls", (certs / (std::string(who) + ".key")).string(),
+             (certs / (std::string(who) + ".pem")).string(), "+cf", (certs / "ca.pem").string(),
+             "-aet", "CART1", "-aec", "QELNODE", "127.0.0.1", std::to_string(port), kCart});
+    };
+    EXPECT_NE(Send("CART1", {kCart}).status, 0) << "plain TCP";
+    EXPECT_NE(sendAs("stranger").status, 0) << "a certificate of another CA";
+    ASSERT_EQ(sendAs("cart").status, 0) << Log();
+    ASSERT_TRUE(Filed(1, 60)) << Log();
+    EXPECT_NE(Log().find("(TLS)"), std::string::npos);
 }
 
 }  // namespace
