@@ -28,6 +28,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A PDF without the second it was made in; the page's print time is the minute.
+std::string WithoutCreationDate(std::string pdf) {
+    const auto at = pdf.find("/CreationDate (");
+    if (at != std::string::npos) pdf.erase(at, pdf.find(')', at) - at);
+    return pdf;
+}
+
 class NodeWithPacs : public ::testing::Test {
 protected:
     qelprt::test::TempDir dir;
@@ -126,7 +133,9 @@ TEST_F(NodeWithPacs, AnEcgSentIsFiledInItsStudyWithTheReportQelprintMakes) {
     std::ofstream(filed, std::ios::binary)
         << HttpGet(pacs.httpPort(), "/instances/" + id + "/file");
     const std::string pdf = PdfOfReport(filed);
-    EXPECT_TRUE(pdf == before || pdf == after) << "the node's PDF differs from qelprint's";
+    EXPECT_TRUE(WithoutCreationDate(pdf) == WithoutCreationDate(before) ||
+                WithoutCreationDate(pdf) == WithoutCreationDate(after))
+        << "the node's PDF differs from qelprint's";
     // The same PDF in the report folder, and a line of the log for each step.
     const std::string uid = "1.3.6.1.4.1.20029.40.20130125105919.5407.1.1";
     EXPECT_EQ(ReadAll(dir.path() / "pdf" / (uid + ".pdf")), pdf);
@@ -210,36 +219,27 @@ TEST_F(NodeWithPacs, WhileThePacsIsAwayReportsWaitAndAreFiledOnceItIsBack) {
 TEST_F(NodeWithPacs, ANodeKilledAndStartedAgainLosesNothingAndDoublesNothing) {
     ASSERT_TRUE(pacs.Start());
     StartNode();
-    const std::vector<fs::path> ecgs = Ecgs(20, "ecg");
-    // One cart sending one ECG an association, as carts do; what was not acknowledged it sends
-    // again later.
-    std::vector<fs::path> unanswered;
-    std::mutex mutex;
-    std::atomic<int> answered{0};
-    std::thread cart([&] {
-        for (const fs::path& ecg : ecgs) {
-            const qelprt::test::ProgramResult r = Send("CART1", {ecg});
-            if (r.status == 0) {
-                ++answered;
-            } else {
-                std::lock_guard lock(mutex);
-                unanswered.push_back(ecg);
-            }
-        }
-    });
-    WaitFor([&] { return answered >= 6; }, 60);
+    constexpr std::size_t kEcgs = 40;
+    const std::vector<fs::path> ecgs = Ecgs(kEcgs, "ecg");
+    // The cart sends them in one association; the node is killed under it. What the cart heard
+    // no answer for it sends again to the node started again, as carts do.
+    qelprt::test::ProgramResult first;
+    std::thread cart([&] { first = Send("CART1", ecgs); });
+    WaitFor([&] { return Count(Log(), ": received") >= 3; }, 60);
     node.Kill(SIGKILL);
-    StartNode();
     cart.join();
-    ASSERT_FALSE(unanswered.empty()) << "the kill came too late";
-    for (const fs::path& ecg : unanswered) EXPECT_EQ(Send("CART1", {ecg}).status, 0) << Log();
-    ASSERT_TRUE(Filed(20, 120)) << Log();
+    const std::size_t answered = Count(first.out, "Received Store Response (Success)");
+    ASSERT_LT(answered, kEcgs) << "the kill came too late";
+    StartNode();
+    const std::vector<fs::path> unanswered(ecgs.begin() + static_cast<long>(answered), ecgs.end());
+    EXPECT_EQ(Send("CART1", unanswered).status, 0) << Log();
+    ASSERT_TRUE(Filed(kEcgs, 120)) << Log();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::set<std::string> ecgsFiled;
     for (const auto& e : fs::directory_iterator(spool / "filed"))
         ecgsFiled.insert(e.path().filename().string());
-    EXPECT_EQ(ecgsFiled.size(), 20u);
-    EXPECT_EQ(pacs.Instances(), 20u) << "nothing doubled";
+    EXPECT_EQ(ecgsFiled.size(), kEcgs);
+    EXPECT_EQ(pacs.Instances(), kEcgs) << "nothing doubled";
 }
 
 TEST_F(NodeWithPacs, EightCartsAtOnce) {
