@@ -26,6 +26,9 @@ if(QEL_LIBDIR_IMPLICIT EQUAL -1)
   set_target_properties(${QEL_HOST_LIBRARIES} ${QEL_COMPONENT_LIBRARIES} PROPERTIES
     INSTALL_RPATH "$ORIGIN")
   set_target_properties(qelprint PROPERTIES INSTALL_RPATH "$ORIGIN/${QEL_BIN_TO_LIB}")
+  if(TARGET qelprint-node)
+    set_target_properties(qelprint-node PROPERTIES INSTALL_RPATH "$ORIGIN/${QEL_BIN_TO_LIB}")
+  endif()
 endif()
 
 install(TARGETS ${QEL_HOST_LIBRARIES}

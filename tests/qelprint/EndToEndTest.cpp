@@ -1219,8 +1219,8 @@ TEST_F(EndToEnd, ADicomReportNamesOnlyThePrintedPatient) {
         const auto open = line.find('['), close = line.find(']');
         return open == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
     };
-    EXPECT_EQ(value("PatientName"), "\xCD\xF5\xCE\xE5") << "王五 in GBK";
-    EXPECT_EQ(value("SpecificCharacterSet"), "GBK");
+    EXPECT_EQ(value("PatientName"), "王五");
+    EXPECT_EQ(value("SpecificCharacterSet"), "ISO_IR 192");
     EXPECT_EQ(value("PatientSex"), "M");
     EXPECT_EQ(value("PatientBirthDate"), "19900414");
     EXPECT_EQ(value("PatientID"), "642341") << "the patient file gives none: the cart's is printed";
