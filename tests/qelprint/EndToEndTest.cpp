@@ -642,6 +642,78 @@ INSTANTIATE_TEST_SUITE_P(
         LongFormatRecord{"SCP-ECG, 24 h, its last ten seconds", WriteLongScp, "86390"},
         LongFormatRecord{"SCP-ECG, 24 h, its first ten seconds, no data", WriteLongScp, "0"}));
 
+// The readers' one range of sample rates: at its edges every format prints; outside it each is
+// refused with exit 3 and a message naming the rate and the range.
+struct RateEdge {
+    const char* what;
+    std::string (*write)(const fs::path& folder, int rate);  // the file's name
+    int rate;
+    int code;
+};
+
+std::string EdfAtRate(const fs::path& folder, int rate) {
+    std::vector<test::edf::EdfSignal> leads;
+    for (const char* label : {"ECG I", "ECG II", "ECG V1"}) {
+        leads.emplace_back(label);
+        leads.back().samplesPerRecord = rate;
+    }
+    test::WriteBytes(folder / "rate.edf", test::edf::Edf(leads, 2, "1"));
+    return "rate.edf";
+}
+
+std::string ScpAtRate(const fs::path& folder, int rate) {
+    namespace scp = test::scp;
+    std::vector<int> values(3000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i % 100) + 1;
+    test::WriteBytes(
+        folder / "rate.scp",
+        scp::File({{3, scp::Leads({1, 2, 3}, 3000)},
+                   {6, scp::Samples(1000, static_cast<unsigned>(1000000 / rate), 0,
+                                    {scp::Raw(values), scp::Raw(values), scp::Raw(values)})}}));
+    return "rate.scp";
+}
+
+std::string WfdbAtRate(const fs::path& folder, int rate) {
+    std::string header = "rate 3 " + std::to_string(rate) + " 20\n";
+    for (const char* lead : {"I", "II", "V1"})
+        header += "rate.dat 16 1000 16 0 0 0 0 " + std::string(lead) + "\n";
+    std::string samples;
+    for (int i = 0; i < 60; ++i) samples += std::string{static_cast<char>(i % 7 + 1), '\0'};
+    test::WriteBytes(folder / "rate.hea", header);
+    test::WriteBytes(folder / "rate.dat", samples);
+    return "rate.hea";
+}
+
+class RateEdges : public EndToEnd, public ::testing::WithParamInterface<RateEdge> {};
+
+TEST_P(RateEdges, PrintWithinTheRangeAndAreRefusedOutsideIt) {
+    const RateEdge& c = GetParam();
+    const std::string file = c.write(work(), c.rate);
+    const Result r = Run({file, "--format", "1", "-o", "rate.jsonl"});
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    if (c.code == 0) {
+        EXPECT_TRUE(fs::is_regular_file(work() / "rate.jsonl")) << c.what;
+    } else {
+        EXPECT_EQ(r.err.rfind("qelprint: error: " + file + ": ", 0), 0u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(": the sample rate " + std::to_string(c.rate) +
+                             " Hz is not a whole number of samples per second from 2 to 100000"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(work() / "rate.jsonl")) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, RateEdges,
+                         ::testing::Values(RateEdge{"WFDB at 1 Hz", WfdbAtRate, 1, 3},
+                                           RateEdge{"WFDB at 2 Hz", WfdbAtRate, 2, 0},
+                                           RateEdge{"EDF at 1 Hz", EdfAtRate, 1, 3},
+                                           RateEdge{"EDF at 2 Hz", EdfAtRate, 2, 0},
+                                           RateEdge{"EDF at 100 kHz", EdfAtRate, 100000, 0},
+                                           RateEdge{"EDF above 100 kHz", EdfAtRate, 100001, 3},
+                                           RateEdge{"SCP-ECG at 100 kHz", ScpAtRate, 100000, 0},
+                                           RateEdge{"SCP-ECG at 125 kHz", ScpAtRate, 125000, 3},
+                                           RateEdge{"SCP-ECG at 200 kHz", ScpAtRate, 200000, 3}));
+
 // A recording at 2 Hz is printed, its measurements left empty with a note saying why.
 TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) {
     std::string header = "slow 12 2 20\n";
