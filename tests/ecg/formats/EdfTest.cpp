@@ -205,6 +205,16 @@ TEST_P(BadEdfFiles, AreRefusedWithAClearError) {
 INSTANTIATE_TEST_SUITE_P(Edf, BadEdfFiles, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return info.param.name; });
 
+// Each hostile file, and a discontinuous one, is a seed of the fuzz target.
+TEST(EdfFile, HostileFilesAreSeedsOfTheFuzzTarget) {
+    for (const BadEdf& bad : kBad)
+        EXPECT_TRUE(
+            test::IsFuzzSeed("edf", std::string("hostile-") + bad.name + ".edf", bad.make()));
+    EXPECT_TRUE(test::IsFuzzSeed(
+        "edf", "discontinuous-an-hour-apart.edf",
+        Edf({Lead("ECG I", 50), Annotations({"+0", "+3600"})}, 2, "0.1", "X X X X", "EDF+D")));
+}
+
 TEST(EdfFile, UnknownRecordCountTakesTheWholeRecordsTheFileHolds) {
     std::string f = Edf({Lead("I")}, 3, "1");
     f.replace(236, 8, "-1      ");

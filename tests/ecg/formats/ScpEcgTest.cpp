@@ -242,11 +242,13 @@ TEST(ScpReferenceBeat, IsAddedBackInTheSubtractionZonesOfSection4) {
 
 // A table of 65,535 codes of 16 bits, value = code - 32767, decodes a lead of 65,534 bytes of
 // them: each code is looked up by its length and bits, not compared with every code.
-TEST(ScpHuffman, ATableOfSixtyFiveThousandCodesDecodesEveryValue) {
+// A table of `codes` codes of 16 bits, value = code - 32767, and leads I and V1 of `count`
+// values of it (32,767 fill the 65,534 bytes a lead may hold).
+std::string ManyCodes(std::uint32_t codes, int count, std::vector<int>* written = nullptr) {
     std::string s2;
     scp::Put16(s2, 1);
-    scp::Put16(s2, 65535);
-    for (std::uint32_t code = 0; code < 65535; ++code) {
+    scp::Put16(s2, codes);
+    for (std::uint32_t code = 0; code < codes; ++code) {
         std::uint32_t reversed = 0;
         for (int b = 0; b < 16; ++b) reversed |= ((code >> b) & 1u) << (15 - b);
         s2 += '\x10';
@@ -257,17 +259,42 @@ TEST(ScpHuffman, ATableOfSixtyFiveThousandCodesDecodesEveryValue) {
     }
     std::vector<int> values;
     std::string data;
-    for (int i = 0; i < 32767; ++i) {
-        values.push_back((i * 7919) % 65535 - 32767);
+    for (int i = 0; i < count; ++i) {
+        values.push_back((i * 7919) % static_cast<int>(codes) - 32767);
         const unsigned code = static_cast<unsigned>(values.back() + 32767);
         data += static_cast<char>(code >> 8);
         data += static_cast<char>(code & 0xFF);
     }
-    const std::string file =
-        scp::File({{2, s2},
-                   {3, scp::Leads({1, 3}, static_cast<std::uint32_t>(values.size()))},
-                   {6, scp::Samples(1000, 2000, 0, {data, data})}});
-    const Recording rec = formats::ParseScpEcg(file, "t.scp");
+    if (written) *written = values;
+    return scp::File({{2, s2},
+                      {3, scp::Leads({1, 3}, static_cast<std::uint32_t>(values.size()))},
+                      {6, scp::Samples(1000, 2000, 0, {data, data})}});
+}
+
+// Leads I and V1 of `samples` values, from sample `first` on (the default Huffman table).
+std::string LeadsFrom(std::uint32_t first, std::uint32_t samples,
+                      std::vector<int>* written = nullptr) {
+    std::vector<int> values;
+    for (std::uint32_t n = 0; n < samples; ++n) values.push_back(static_cast<int>(n % 200) - 100);
+    std::string s2, s3;
+    scp::Put16(s2, 19999);
+    s3 += '\x02';
+    s3 += '\x04';
+    for (int code : {1, 3}) {
+        scp::Put32(s3, first);
+        scp::Put32(s3, first + samples - 1);
+        s3 += static_cast<char>(code);
+    }
+    const std::string coded = scp::DefaultHuffman(values);
+    if (written) *written = values;
+    return scp::File({{2, s2}, {3, s3}, {6, scp::Samples(1000, 2000, 0, {coded, coded})}});
+}
+
+// A table of 65,535 codes decodes a lead of 65,534 bytes: each code is looked up by its length
+// and bits, not compared with every code.
+TEST(ScpHuffman, ATableOfSixtyFiveThousandCodesDecodesEveryValue) {
+    std::vector<int> values;
+    const Recording rec = formats::ParseScpEcg(ManyCodes(65535, 32767, &values), "t.scp");
     ASSERT_EQ(rec.leads[I].size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(rec.leads[I][i], values[i]) << i;
 }
@@ -287,19 +314,7 @@ TEST_P(ScpSpans, KeepOnlyTheirSamples) {
     const Span& c = GetParam();
     constexpr std::uint32_t kSamples = 3000;
     std::vector<int> values;
-    for (std::uint32_t n = 0; n < kSamples; ++n) values.push_back(static_cast<int>(n % 200) - 100);
-    std::string s2, s3;
-    scp::Put16(s2, 19999);
-    s3 += '\x02';
-    s3 += '\x04';
-    for (int code : {1, 3}) {
-        scp::Put32(s3, c.firstSample);
-        scp::Put32(s3, c.firstSample + kSamples - 1);
-        s3 += static_cast<char>(code);
-    }
-    const std::string coded = scp::DefaultHuffman(values);
-    const std::string file =
-        scp::File({{2, s2}, {3, s3}, {6, scp::Samples(1000, 2000, 0, {coded, coded})}});
+    const std::string file = LeadsFrom(c.firstSample, kSamples, &values);
     const Recording part = formats::ParseScpEcg(file, "s.scp", {c.start, c.seconds});
     EXPECT_EQ(part.sampleCount, c.firstSample - 1 + kSamples);
     EXPECT_EQ(part.firstLoaded, c.first);
@@ -500,6 +515,19 @@ TEST_P(HostileScp, IsRefusedWithAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(Scp, HostileScp, ::testing::ValuesIn(kHostile),
                          [](const auto& info) { return info.param.name; });
+
+// Each hostile file is a seed of the fuzz target, and so are small copies of the long ones: a
+// Huffman table of 1,000 codes, 1,000 reference beats, leads that start far into the record.
+TEST(HostileScpSeeds, AreSeedsOfTheFuzzTarget) {
+    for (const Hostile& h : kHostile)
+        EXPECT_TRUE(test::IsFuzzSeed("scp", std::string("hostile-") + h.name + ".scp", h.make()));
+    std::vector<Zone> zones;
+    for (std::uint32_t q = 0; q < 1000; ++q) zones.push_back({4 * q + 1, 4 * q + 2, 4 * q + 4});
+    EXPECT_TRUE(
+        test::IsFuzzSeed("scp", "reference-beats-1000.scp", WithReferenceBeat(4000, zones)));
+    EXPECT_TRUE(test::IsFuzzSeed("scp", "huffman-codes-1000.scp", ManyCodes(1000, 300)));
+    EXPECT_TRUE(test::IsFuzzSeed("scp", "leads-far-into-the-record.scp", LeadsFrom(43195001, 300)));
+}
 
 }  // namespace
 }  // namespace qelecg
