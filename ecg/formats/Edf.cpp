@@ -202,10 +202,9 @@ std::string SecondsText(double s) {
 }
 
 // Of an EDF+D file, the lead samples before the first data record that does not follow on from
-// the one before it, of the records up to `end`; a warning says where the gap is.
+// the one before it; a warning says where the gap is.
 std::size_t ContinuousSamples(const Records& data, const std::vector<Signal>& signals,
-                              double duration, std::uint64_t perRecord, std::uint64_t end,
-                              Recording& rec) {
+                              double duration, std::uint64_t perRecord, Recording& rec) {
     const auto annotations = std::find_if(signals.begin(), signals.end(), [](const Signal& s) {
         return s.label == "EDF Annotations";
     });
@@ -218,7 +217,7 @@ std::size_t ContinuousSamples(const Records& data, const std::vector<Signal>& si
     std::optional<double> firstOnset;
     std::optional<std::uint64_t> gap;
     double gapOnset = 0;
-    data.ForEach(0, end, [&](RecordBytes& record) {
+    data.ForEach(0, data.count(), [&](RecordBytes& record) {
         if (gap) return;
         const std::optional<double> onset =
             RecordOnset(record.At(annotations->offset * 2, talBytes));
@@ -436,13 +435,9 @@ Recording ReadEdf(const RandomAccessBytes& in, const std::string& path, const Ti
         static_cast<std::uint64_t>(signals[leadSignals.front().first].samplesPerRecord);
     if (count * perRecord > SIZE_MAX) throw InputError(path + ": too many samples to address");
     rec.sampleCount = static_cast<std::size_t>(count * perRecord);
-    if (Blanks(reserved).substr(0, 5) == "EDF+D") {
-        // Only the records up to the span's end need to be continuous.
-        const SampleRange wanted = SamplesOf(span, *rate, rec.sampleCount);
-        const std::uint64_t end = (wanted.first + wanted.count) / perRecord + 1;
-        rec.sampleCount = std::min(rec.sampleCount,
-                                   ContinuousSamples(data, signals, duration, perRecord, end, rec));
-    }
+    if (Blanks(reserved).substr(0, 5) == "EDF+D")
+        rec.sampleCount =
+            std::min(rec.sampleCount, ContinuousSamples(data, signals, duration, perRecord, rec));
     if (rec.sampleCount == 0) throw InputError(path + ": the record holds no samples");
 
     const SampleRange range = SamplesOf(span, *rate, rec.sampleCount);

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(part.sampleCount == rec.sampleCount, "a span of the recording's length");
         for (std::size_t k = 0; k < part.leads.size(); ++k) {
             Check(part.leads[k].empty() == rec.leads[k].empty(), "the same leads in a span");
+            if (part.leads[k].empty()) continue;
             Check(part.firstLoaded + part.leads[k].size() <= rec.leads[k].size(),
                   "a span within the recording");
             for (std::size_t i = 0; i < part.leads[k].size(); ++i)

@@ -301,10 +301,10 @@ TEST(EdfFile, ADiscontinuousFileIsReadUpToItsFirstGap) {
     const Recording continuous = formats::ParseEdf(file({"+5", "+6", "+7"}), "d.edf");
     EXPECT_EQ(continuous.sampleCount, 1500u);
     EXPECT_TRUE(continuous.warnings.empty());
-    // The gap lies after the span: the span is read, and the records after it not looked at.
-    const Recording before = formats::ParseEdf(file({"+0", "+1", "+9", "x"}), "d.edf", {0, 0.5});
-    EXPECT_EQ(before.sampleCount, 2000u);
-    EXPECT_TRUE(before.warnings.empty());
+    // A gap after the span still ends the recording there.
+    const Recording before = formats::ParseEdf(file({"+0", "+1", "+9"}), "d.edf", {0, 0.5});
+    EXPECT_EQ(before.sampleCount, 1000u);
+    EXPECT_EQ(before.leads[I].size(), 251u);
 }
 
 }  // namespace
