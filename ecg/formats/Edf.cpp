@@ -85,13 +85,14 @@ std::string SignalWhere(const std::string& path, std::size_t i, const Signal& s)
 
 // `length` bytes from `offset`, or as many as the file holds there (a cursor over them says
 // what it lacks).
-std::string BytesAt(const RandomAccessBytes& in, std::uint64_t offset, std::uint64_t length) {
+std::string BytesAt(const RandomAccessBytes& in, std::uint64_t offset, std::uint64_t length,
+                    const std::string& path) {
     const std::uint64_t size = static_cast<std::uint64_t>(in.size());
     std::string bytes;
     if (offset < size &&
         !in.ReadAt(static_cast<std::int64_t>(offset),
                    static_cast<std::size_t>(std::min(length, size - offset)), bytes))
-        throw InputError("cannot read the file at offset " + std::to_string(offset));
+        throw InputError(path + ": cannot read the file at offset " + std::to_string(offset));
     return bytes;
 }
 
@@ -312,7 +313,7 @@ bool LooksLikeEdf(std::string_view head) {
 }
 
 Recording ReadEdf(const RandomAccessBytes& in, const std::string& path, const TimeSpan& span) {
-    const std::string fixedBytes = BytesAt(in, 0, kFixedHeader);
+    const std::string fixedBytes = BytesAt(in, 0, kFixedHeader, path);
     ByteCursor fixed(fixedBytes, path + ": header");
     const std::string_view version = fixed.Take(8), patient = fixed.Take(80);
     fixed.Skip(80);  // the recording's identification
@@ -335,7 +336,7 @@ Recording ReadEdf(const RandomAccessBytes& in, const std::string& path, const Ti
         fixed.Fail("the number of data records " + std::to_string(records) +
                    " is neither a count nor -1 (not known)");
 
-    const std::string signalBytes = BytesAt(in, kFixedHeader, ns * kSignalHeader);
+    const std::string signalBytes = BytesAt(in, kFixedHeader, ns * kSignalHeader, path);
     ByteCursor signalHeader(signalBytes, path + ": signal header");
     std::vector<Signal> signals(ns);
     std::uint64_t recordSamples = 0;
