@@ -68,8 +68,8 @@ const RecordingReader* ReaderOf(const std::filesystem::path& path) {
     return nullptr;
 }
 
-// Recordings read whole (SCP-ECG, EDF, the PDF filed as DICOM): a day of 12 leads at 500 Hz in
-// 16 bits is about 1 GB.
+// Files read whole (SCP-ECG, Philips XML, the PDF filed as DICOM); EDF is read by the
+// records of the span and has no such limit.
 constexpr std::int64_t kMaxRecordingFileBytes = std::int64_t{1} << 30;
 
 std::string ReadRecordingFile(const std::string& path, const std::string& kind) {
