@@ -585,6 +585,159 @@ INSTANTIATE_TEST_SUITE_P(
                       LongRecord{"5000 samples of a 3 GB file", 5000, 3LL << 30, "0"},
                       LongRecord{"no length, 3 GB", 0, 3LL << 30, "3600"}));
 
+// SCP-ECG and EDF files of a day, beside ten seconds of the same format: the day prints in the
+// memory of the ten seconds. The EDF file is sparse but for the data records at either end; the
+// SCP-ECG record's leads hold their last ten seconds only, from sample 43,195,001 on.
+struct LongFormatRecord {
+    const char* what;
+    std::string (*write)(const fs::path& folder, bool day);  // the file's name
+    const char* start;
+};
+
+// Twelve leads at 500 Hz, 1 s data records; a day of them is 1 GB.
+std::string WriteLongEdf(const fs::path& folder, bool day) {
+    std::vector<test::edf::EdfSignal> leads;
+    for (int k = 0; k < kStandardLeads; ++k) {
+        leads.emplace_back("ECG " + std::string(kLeadNames[k]));
+        leads.back().samplesPerRecord = 500;
+    }
+    constexpr long kEnds = 12;  // records of data at either end
+    const long records = day ? 24L * 3600 : 10;
+    const std::string header = test::edf::EdfHeader(leads, records, "1");
+    const std::string some = test::edf::Edf(leads, kEnds, "1").substr(header.size());
+    const std::string name = day ? "day.edf" : "ten.edf";
+    const fs::path path = folder / name;
+    if (!day) {
+        test::WriteBytes(path, header + some.substr(0, some.size() / kEnds * records));
+        return name;
+    }
+    const std::uintmax_t recordBytes = some.size() / kEnds;
+    test::WriteBytes(path, header + some);
+    fs::resize_file(path, header.size() + recordBytes * records);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(header.size() + recordBytes * (records - kEnds)));
+    f.write(some.data(), static_cast<std::streamsize>(some.size()));
+    return name;
+}
+
+// Twelve leads at 500 Hz, raw samples.
+std::string WriteLongScp(const fs::path& folder, bool day) {
+    namespace scp = test::scp;
+    constexpr std::uint32_t kSamples = 5000;
+    const std::uint32_t first = day ? 24U * 3600 * 500 - kSamples + 1 : 1;
+    std::string s3;
+    s3 += static_cast<char>(kStandardLeads);
+    s3 += '\x04';
+    std::vector<std::string> data;
+    std::vector<int> values(kSamples);
+    for (std::uint32_t i = 0; i < kSamples; ++i) values[i] = static_cast<int>(i % 100) + 1;
+    for (int code : {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8}) {
+        scp::Put32(s3, first);
+        scp::Put32(s3, first + kSamples - 1);
+        s3 += static_cast<char>(code);
+        data.push_back(scp::Raw(values));
+    }
+    const std::string name = day ? "day.scp" : "ten.scp";
+    test::WriteBytes(folder / name, scp::File({{3, s3}, {6, scp::Samples(1000, 2000, 0, data)}}));
+    return name;
+}
+
+class LongFormatRecords : public EndToEnd,
+                          public ::testing::WithParamInterface<LongFormatRecord> {};
+
+TEST_P(LongFormatRecords, PrintInTheMemoryOfTenSeconds) {
+    constexpr long kMoreKiB = 20 * 1024;
+    const LongFormatRecord& c = GetParam();
+    const std::string ten = c.write(work(), false), day = c.write(work(), true);
+    const Result small = RunMeasured({ten, "--format", "1", "-o", "ten.jsonl"});
+    ASSERT_EQ(small.code, 0) << small.err;
+    const Result r = RunMeasured({day, "--start", c.start, "--format", "1", "-o", "day.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peakKiB, small.peakKiB + kMoreKiB)
+        << c.what << ": " << r.peakKiB << " KiB, ten seconds " << small.peakKiB << " KiB";
+    EXPECT_TRUE(fs::is_regular_file(work() / "day.jsonl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, LongFormatRecords,
+    ::testing::Values(
+        LongFormatRecord{"EDF, 24 h, its last ten seconds", WriteLongEdf, "86390"},
+        LongFormatRecord{"EDF, 24 h, from its start", WriteLongEdf, "0"},
+        LongFormatRecord{"SCP-ECG, 24 h, its last ten seconds", WriteLongScp, "86390"},
+        LongFormatRecord{"SCP-ECG, 24 h, its first ten seconds, no data", WriteLongScp, "0"}));
+
+// The readers' one range of sample rates: at its edges every format prints; outside it each is
+// refused with exit 3 and a message naming the rate and the range.
+struct RateEdge {
+    const char* what;
+    std::string (*write)(const fs::path& folder, int rate);  // the file's name
+    int rate;
+    int code;
+};
+
+std::string EdfAtRate(const fs::path& folder, int rate) {
+    std::vector<test::edf::EdfSignal> leads;
+    for (const char* label : {"ECG I", "ECG II", "ECG V1"}) {
+        leads.emplace_back(label);
+        leads.back().samplesPerRecord = rate;
+    }
+    test::WriteBytes(folder / "rate.edf", test::edf::Edf(leads, 2, "1"));
+    return "rate.edf";
+}
+
+std::string ScpAtRate(const fs::path& folder, int rate) {
+    namespace scp = test::scp;
+    std::vector<int> values(3000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i % 100) + 1;
+    test::WriteBytes(
+        folder / "rate.scp",
+        scp::File({{3, scp::Leads({1, 2, 3}, 3000)},
+                   {6, scp::Samples(1000, static_cast<unsigned>(1000000 / rate), 0,
+                                    {scp::Raw(values), scp::Raw(values), scp::Raw(values)})}}));
+    return "rate.scp";
+}
+
+std::string WfdbAtRate(const fs::path& folder, int rate) {
+    std::string header = "rate 3 " + std::to_string(rate) + " 20\n";
+    for (const char* lead : {"I", "II", "V1"})
+        header += "rate.dat 16 1000 16 0 0 0 0 " + std::string(lead) + "\n";
+    std::string samples;
+    for (int i = 0; i < 60; ++i) samples += std::string{static_cast<char>(i % 7 + 1), '\0'};
+    test::WriteBytes(folder / "rate.hea", header);
+    test::WriteBytes(folder / "rate.dat", samples);
+    return "rate.hea";
+}
+
+class RateEdges : public EndToEnd, public ::testing::WithParamInterface<RateEdge> {};
+
+TEST_P(RateEdges, PrintWithinTheRangeAndAreRefusedOutsideIt) {
+    const RateEdge& c = GetParam();
+    const std::string file = c.write(work(), c.rate);
+    const Result r = Run({file, "--format", "1", "-o", "rate.jsonl"});
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    if (c.code == 0) {
+        EXPECT_TRUE(fs::is_regular_file(work() / "rate.jsonl")) << c.what;
+    } else {
+        EXPECT_EQ(r.err.rfind("qelprint: error: " + file + ": ", 0), 0u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(": the sample rate " + std::to_string(c.rate) +
+                             " Hz is not a whole number of samples per second from 2 to 100000"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(work() / "rate.jsonl")) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, RateEdges,
+                         ::testing::Values(RateEdge{"WFDB at 1 Hz", WfdbAtRate, 1, 3},
+                                           RateEdge{"WFDB at 2 Hz", WfdbAtRate, 2, 0},
+                                           RateEdge{"EDF at 1 Hz", EdfAtRate, 1, 3},
+                                           RateEdge{"EDF at 2 Hz", EdfAtRate, 2, 0},
+                                           RateEdge{"EDF at 100 kHz", EdfAtRate, 100000, 0},
+                                           RateEdge{"EDF above 100 kHz", EdfAtRate, 100001, 3},
+                                           RateEdge{"SCP-ECG at 100 kHz", ScpAtRate, 100000, 0},
+                                           RateEdge{"SCP-ECG at 125 kHz", ScpAtRate, 125000, 3},
+                                           RateEdge{"SCP-ECG at 200 kHz", ScpAtRate, 200000, 3}));
+
 // A recording at 2 Hz is printed, its measurements left empty with a note saying why.
 TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) {
     std::string header = "slow 12 2 20\n";
