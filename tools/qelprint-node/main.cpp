@@ -6,7 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -59,8 +63,23 @@ int main(int argc, char** argv) {
     OFLog::configure(OFLogger::WARN_LOG_LEVEL);
 
     std::mutex logMutex;
-    auto log = [&logMutex](const std::string& line) {
+    // The journal stamps each line itself; elsewhere the line carries its time.
+    const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
+    auto log = [&logMutex, journal](const std::string& line) {
         std::lock_guard lock(logMutex);
+        if (!journal) {
+            const auto now = std::chrono::system_clock::now();
+            const std::time_t t = std::chrono::system_clock::to_time_t(now);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
+                    .count() %
+                1000;
+            std::tm local{};
+            localtime_r(&t, &local);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+            std::fprintf(stderr, "%s.%03d ", stamp, static_cast<int>(ms));
+        }
         std::cerr << line << std::endl;
     };
     try {
