@@ -43,8 +43,8 @@ AgeOfDates MakeAge(std::string_view examTime, std::string_view birthday) {
     if (!why.empty()) return {{}, why + ": no age printed"};
     AgeOfDates age{AgeTextOfYears(WholeYearsBetween(exam.days, birth.days)), {}};
     if (birth.days > exam.days)
-        age.warning = "BIRTHDAY " + Quoted(birthday) + " lies after EXAM_TIME " +
-                      Quoted(examTime) + ": the age printed counts the years between them";
+        age.warning = "BIRTHDAY " + Quoted(birthday) + " lies after EXAM_TIME " + Quoted(examTime) +
+                      ": the age printed counts the years between them";
     return age;
 }
 

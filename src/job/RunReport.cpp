@@ -35,7 +35,8 @@ void TQelPrtDllClass::CheckPageValues() const {
         wavePages = Ecg->PrintFormat != 5;
     } else {
         if (list.find_first_of("012345") == std::string_view::npos)
-            Refuse("PageList \"" + GbkToUtf8(list) + "\" names no page: it takes the digits 0 to 5");
+            Refuse("PageList \"" + GbkToUtf8(list) +
+                   "\" names no page: it takes the digits 0 to 5");
         wavePages = list.find_first_of("01234") != std::string_view::npos;
     }
     if (Ecg->SampleRate <= 0)
@@ -45,8 +46,9 @@ void TQelPrtDllClass::CheckPageValues() const {
         Refuse("UnitsPerMv " + std::to_string(Ecg->UnitsPerMv) +
                " is no number of sample units a millivolt (above 0)");
     if (wavePages && Ecg->Gain <= 0)
-        Refuse("Gain " + std::to_string(Ecg->Gain) +
-               " is no gain: mm/mV above 0, or 15 for 10 mm/mV on the limb leads and 5 on the others");
+        Refuse(
+            "Gain " + std::to_string(Ecg->Gain) +
+            " is no gain: mm/mV above 0, or 15 for 10 mm/mV on the limb leads and 5 on the others");
 }
 
 void TQelPrtDllClass::RunReport() {

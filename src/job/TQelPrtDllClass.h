@@ -178,7 +178,8 @@ struct ReportRequest {
     TPrintDestination Destination;
     std::optional<std::int32_t> AgeYears;  // printed only where the dates give no age
     std::string FilterNote;                // GBK; empty: none
-    std::optional<std::string> HostVersion;  // GBK, after the footer's "Ver:"
+    // GBK, printed after the footer's "Ver:"; unset: the host program's build info.
+    std::optional<std::string> HostVersion;
 };
 
 // What a report left behind: the files it wrote and the texts it shrank or cut.

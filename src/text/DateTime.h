@@ -17,11 +17,11 @@
 namespace qelprt {
 
 enum class DateReading {
-    Date,       // read: days holds it
-    Empty,      // nothing but blanks
-    Unreadable, // none of the forms above
-    NoSuchDay,  // in one of the forms, but a day the calendar has not (1961-02-30)
-    Ambiguous   // day and month in an order the text does not tell (01/05/1979)
+    Date,        // read: days holds it
+    Empty,       // nothing but blanks
+    Unreadable,  // none of the forms above
+    NoSuchDay,   // in one of the forms, but a day the calendar has not (1961-02-30)
+    Ambiguous    // day and month in an order the text does not tell (01/05/1979)
 };
 
 struct DateTimeText {

@@ -383,8 +383,9 @@ TEST_F(PrintOptions, AFailedPreviewLeavesNoFile) {
         options.PrintModel = model;
         options.PathCount = -5;
         EXPECT_EQ(Run(&options), QELPRT_E_OUTPUT) << model;
-        EXPECT_NE(std::string(message).find("cannot start the preview command qelprt-no-such-viewer"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(message).find("cannot start the preview command qelprt-no-such-viewer"),
+            std::string::npos)
             << message;
         EXPECT_EQ(options.PathCount, 0) << model;
         EXPECT_STREQ(paths, "");

@@ -281,8 +281,8 @@ const HostileCase kCases[] = {
      QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(t.PageCount(), 1u); }},
     {"UnitsPerMv0", [](FullRecord& r) { r.records.ecg.UnitsPerMv = 0; }, QELPRT_E_DATA,
      "UnitsPerMv 0 is no number of sample units a millivolt"},
-    {"UnitsPerMvNegative", [](FullRecord& r) { r.records.ecg.UnitsPerMv = -1000; },
-     QELPRT_E_DATA, "UnitsPerMv -1000 is no number"},
+    {"UnitsPerMvNegative", [](FullRecord& r) { r.records.ecg.UnitsPerMv = -1000; }, QELPRT_E_DATA,
+     "UnitsPerMv -1000 is no number"},
 
     // Any gain above 0 scales the drawing and nothing else; the note says what the host gave.
     {"Gain7", [](FullRecord& r) { r.records.ecg.Gain = 7; }, QELPRT_OK, "",
