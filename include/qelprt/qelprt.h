@@ -17,13 +17,14 @@
  * any other value finishes the document without either:
  *
  *   PRINT_MODEL   OUTPUT_MODE 0             OUTPUT_MODE 1                other OUTPUT_MODE
- *   0 printer     a PDF job to the print    a PDF written as below, the  nothing sent or
- *                 service; Paths: none      preview command started on   written; Paths: none
- *                                           it; Paths: that file         (QelPrintTaskOpt
- *   1 to 4        written to Output (or     written to PreviewOutput (or with a Destination:
- *   (files)       Destination); Paths: the  Destination), the preview    QELPRT_E_ARGUMENT,
- *                 files, one per page for   command started on the first as nothing would go
- *                 PNG and SVG               file; Paths: the files       there)
+ *   0 printer     a PDF job to the print    a PDF written to PreviewOut- nothing sent or
+ *                 service; Paths: none      put (or Destination), the    written; Paths: none
+ *                                           preview command started on   (QelPrintTaskOpt
+ *                                           it; Paths: that file         with a Destination:
+ *   1 to 4        written to Output (or     written to PreviewOutput (or QELPRT_E_ARGUMENT,
+ *   (files)       Destination); Paths: the  Destination), the preview    as nothing would go
+ *                 files, one per page for   command started on the first there)
+ *                 PNG and SVG               file; Paths: the files
  *
  * Output, PreviewOutput and PreviewCommand are settings ([PRINTMODEL], qelprt.conf(5)); an
  * empty PreviewCommand starts nothing, so a preview then only writes its files. A report that
@@ -195,7 +196,7 @@ typedef struct QelPrintOptions {
      * UTF-8, one a line, each followed by '\n', as many whole lines as fit in WarningsSize bytes
      * with a NUL after them (Warnings may be null), as Paths is written. WarningsLength is the
      * bytes all of them take without the NUL, WarningCount their number; both 0 when every text
-     * was printed whole at its size, and on failure. */
+     * was printed whole at its size and the dates said nothing to warn of, and on failure. */
     char* Warnings;
     size_t WarningsSize;
     size_t WarningsLength;
