@@ -210,7 +210,10 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() +
                          " (filter 0.05-150 Hz)\n");
-    EXPECT_EQ(WithoutRowOverrun(r.err), "");
+    // The record states no examination time, so the birthday gives no age.
+    EXPECT_EQ(WithoutRowOverrun(r.err), "qelprint: warning: " + Record("HR06002") +
+                                            ": EXAM_TIME is empty: no age printed from BIRTHDAY "
+                                            "\"1990-04-14\"\n");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
     EXPECT_TRUE(AnyTextHolds(trace, "测试医院"));
