@@ -5,7 +5,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -166,12 +168,38 @@ py::list NotesOf(const std::vector<ReportNote>& notes) {
     return l;
 }
 
+// The recording's samples a reader loads for the span (its frames and one either side), so that
+// a report of a recording in memory filters what qelprint's of its file filters.
+Recording Cut(const Recording& rec, const TimeSpan& span) {
+    const double rate = rec.sampleRate;
+    const double first = std::max(0.0, std::floor(span.start * rate) - 1);
+    const double end = std::ceil((span.start + span.seconds) * rate) + 1;
+    const std::size_t loaded = rec.LoadedSamples();
+    const std::size_t from = std::max(rec.firstLoaded, static_cast<std::size_t>(first));
+    const std::size_t to = std::min(rec.firstLoaded + loaded, static_cast<std::size_t>(end));
+    if (from <= rec.firstLoaded && to >= rec.firstLoaded + loaded) return rec;
+    Recording part = rec;
+    for (auto& lead : part.leads) {
+        if (lead.empty()) continue;
+        if (from >= to) {
+            lead.clear();
+            continue;
+        }
+        lead.assign(lead.begin() + static_cast<std::ptrdiff_t>(from - rec.firstLoaded),
+                    lead.begin() + static_cast<std::ptrdiff_t>(to - rec.firstLoaded));
+    }
+    part.firstLoaded = from < to ? from : 0;
+    return part;
+}
+
 py::dict MeasureRecording(const Recording& recorded, double start) {
     Measurements m;
     std::vector<ReportNote> notes;
     {
         py::gil_scoped_release unlocked;
-        const Recording rec = Resampled(recorded, kWorkstationRate);
+        ReportOptions options;
+        options.startSeconds = start;
+        const Recording rec = Resampled(Cut(recorded, PrintedSpan(options)), kWorkstationRate);
         const ReportWindow window = ChooseWindow(rec, start);
         if (recorded.sampleRate >= kMinMeasuredRate)
             m = MeasureWindow(rec, window, recorded.sampleRate);
@@ -251,7 +279,8 @@ py::tuple Report(const Recording& recorded, const ReportFlags& flags,
                                  " holds, and one DICOM object names one patient; pass "
                                  "printed_patient_wins=True to file it in a new study");
         }
-        PreparedReport prepared = PrepareReport(recorded, patient, options);
+        PreparedReport prepared =
+            PrepareReport(Cut(recorded, PrintedSpan(options)), patient, options);
         prepared.options.printModel = printModel;
         prepared.options.outputMode = 0;
         HostReport report(prepared.printed, prepared.window, prepared.m, patient, prepared.options);

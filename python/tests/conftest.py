@@ -36,7 +36,7 @@ def host_footer_free(trace):
     the Python interpreter none."""
     import re
 
-    return re.sub(rb"ECG-Sorvel Ver:[^\"]*?(\xe6\x89\x93\xe5\x8d\xb0)", rb"ECG-Sorvel Ver:\1", trace)
+    return re.sub(rb"ECG-Sorvel Ver:[^\"]*?( \xe6\x89\x93\xe5\x8d\xb0)", rb"ECG-Sorvel Ver:\1", trace)
 
 
 @pytest.fixture(scope="session")
