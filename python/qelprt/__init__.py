@@ -184,8 +184,9 @@ class Pages(list):
 
 def _first_page_png(rec, options):
     def render():
-        one = dict(options, formats=(options.get("formats") or "012345")[0], format=None, out=None)
-        one["type"] = "png"
+        given = options["format"]
+        first = str(given) if given is not None else (options["formats"] or "012345")[0]
+        one = dict(options, formats=first, format=None, type="png")
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             return bytes(report(rec, **one)[0])

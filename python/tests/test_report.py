@@ -95,6 +95,9 @@ def test_without_out_the_document_is_returned(hr06002):
     assert all(p.startswith(b"\x89PNG\r\n\x1a\n") for p in pages)
     for shown in (pdf, pages, hr06002):
         assert shown._repr_png_().startswith(b"\x89PNG\r\n\x1a\n")
+    # The picture is the document's first page: the average beats here.
+    beats = _quietly(qelprt.report, hr06002, format=5, type="png")[0]
+    assert _quietly(_quietly(qelprt.report, hr06002, format=5)._repr_png_) == beats
 
 
 def test_warnings_reach_pythons_warnings(hr06002):
