@@ -134,31 +134,16 @@ def _flags(formats, format, gain, rhythm, start, filter, lowpass, notch, patient
     return f
 
 
-def _page_file(target, page):
-    """qelprint's page names: "{page}" in the name replaced, else "-001" before the ending."""
-    folder, name = os.path.split(target)
-    number = "%03d" % page
-    if "{page}" in name:
-        return os.path.join(folder, name.replace("{page}", number, 1))
-    stem, ext = os.path.splitext(name)
-    return os.path.join(folder, stem + "-" + number + ext)
-
-
-def _print(rec, flags, patient, kind, folder, dicom=None, printed_patient_wins=False):
+def _print(rec, flags, patient, kind, folder, target=None, dicom=False, wins=False):
+    """The paths placed at `target`, or without it the documents, each as bytes."""
     model, pages = _TYPES[kind]
-    pattern = os.path.join(folder, ("page-{page}-{unique}." if pages else "report-{unique}.") + kind)
-    paths, notes, unfitted = _qelprt.report(
-        rec,
-        flags,
-        _json(patient) if isinstance(patient, dict) else None,
-        model,
-        pattern,
-        dicom,
-        printed_patient_wins,
+    patient_json = _json(patient) if isinstance(patient, dict) else None
+    made, notes, unfitted = _qelprt.report(
+        rec, flags, patient_json, model, pages and not dicom, folder, target, dicom, wins
     )
     _warn(notes)
     _warn((True, rec.source + ": " + w) for w in unfitted)
-    return sorted(paths)
+    return made
 
 
 class Report(bytes):
@@ -235,40 +220,26 @@ def report(
         kind = type or "pdf"
         if kind not in _TYPES:
             raise UsageError("type: %r must be pdf, png, svg or jsonl" % kind, 2)
-        with tempfile.TemporaryDirectory(prefix="qelprt-") as folder:
-            paths = _print(rec, flags, patient, kind, folder)
-            data = []
-            for p in paths:
-                with open(p, "rb") as f:
-                    data.append(f.read())
+        data = _print(rec, flags, patient, kind, tempfile.gettempdir())
         render = _first_page_png(rec, options) if kind != "png" else None
         if _TYPES[kind][1]:
             return Pages(Report(d, render or (lambda d=d: d)) for d in data)
         return Report(data[0], render)
 
-    target = os.fspath(out)
+    target = os.path.abspath(os.fspath(out))
     ext = os.path.splitext(target)[1].lower().lstrip(".")
     dicom = ext == "dcm"
     kind = "pdf" if dicom else ext
     if kind not in _TYPES:
         raise UsageError(
             "cannot tell the output type of %r: the file must end in .pdf, .png, .svg, .jsonl or "
-            ".dcm" % target,
+            ".dcm" % os.fspath(out),
             2,
         )
-    parent = os.path.dirname(os.path.abspath(target))
+    parent = os.path.dirname(target)
     os.makedirs(parent, exist_ok=True)
-    # Made beside the target, so that each file is renamed into place whole.
-    with tempfile.TemporaryDirectory(prefix=".qelprt-", dir=parent) as folder:
-        made = os.path.join(folder, "report.dcm") if dicom else None
-        paths = _print(rec, flags, patient, kind, folder, made, printed_patient_wins)
-        if len(paths) == 1 and not _TYPES[kind][1]:
-            placed = [target]
-        else:
-            placed = [_page_file(target, i + 1) for i in range(len(paths))]
-        for src, dst in zip(paths, placed):
-            os.replace(src, dst)
-    return [os.path.abspath(p) for p in placed]
+    # Written in a private folder beside the target, so that each file is renamed into place.
+    return _print(rec, flags, patient, kind, parent, target, dicom, printed_patient_wins)
 
 
 def trace(rec, **options):

@@ -4,11 +4,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -251,17 +255,53 @@ py::dict MeasureRecording(const Recording& recorded, double start) {
     return d;
 }
 
+// A new private folder (mode 0700) in `parent`, removed with what is left in it when it goes.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const std::string& parent) {
+        std::string name = (std::filesystem::path(parent) / ".qelprt-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw OutputError("cannot make a folder in " + parent + ": " + std::strerror(errno));
+        path_ = name;
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// qelprint's names of a page set: "{page}" in the target's name replaced by the page's number in
+// three digits, else "-001" put before its ending.
+std::string PageName(const std::filesystem::path& target, std::size_t page) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%03zu", page);
+    std::string name = target.filename().string();
+    if (const auto at = name.find("{page}"); at != std::string::npos)
+        name.replace(at, 6, number);
+    else
+        name = target.stem().string() + "-" + number + target.extension().string();
+    return (target.parent_path() / name).string();
+}
+
 struct Printed {
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;  // placed, or
+    std::vector<std::string> documents;
     std::vector<ReportNote> notes;
     std::vector<std::string> unfitted;  // the library's own warnings
 };
 
-// Prepares and prints the report, the GIL released; a DICOM file, when named, is the PDF filed
-// as DICOM.
+// Prepares and prints the report into a private folder in `folder`, the GIL released, then
+// moves the files to `target` (a page set named by PageName) or, without one, hands back what
+// they hold. `dicom`: the PDF filed as DICOM.
 py::tuple Report(const Recording& recorded, const ReportFlags& flags,
-                 const std::optional<std::string>& patientJson, int printModel,
-                 const std::string& pattern, const std::optional<std::string>& dicom,
+                 const std::optional<std::string>& patientJson, int printModel, bool pages,
+                 const std::string& folder, const std::optional<std::string>& target, bool dicom,
                  bool printedPatientWins) {
     Printed out;
     {
@@ -274,8 +314,8 @@ py::tuple Report(const Recording& recorded, const ReportFlags& flags,
             const std::vector<std::string> changed =
                 formats::ChangedIdentity(recorded, patient.fields);
             if (!changed.empty())
-                throw UsageError(*dicom + ": the patient gives another " + changed.front() +
-                                 " than " + recorded.source +
+                throw UsageError(target.value_or("dicom") + ": the patient gives another " +
+                                 changed.front() + " than " + recorded.source +
                                  " holds, and one DICOM object names one patient; pass "
                                  "printed_patient_wins=True to file it in a new study");
         }
@@ -284,18 +324,37 @@ py::tuple Report(const Recording& recorded, const ReportFlags& flags,
         prepared.options.printModel = printModel;
         prepared.options.outputMode = 0;
         HostReport report(prepared.printed, prepared.window, prepared.m, patient, prepared.options);
-        out.paths = PrintReport(report, prepared.rec, {pattern, std::nullopt});
+        const PrivateFolder made(folder);
+        const std::string pattern =
+            (made.path() / (pages ? "page-{page}-{unique}.{ext}" : "report-{unique}.{ext}"))
+                .string();
+        std::vector<std::string> written = PrintReport(report, prepared.rec, {pattern, {}});
+        std::sort(written.begin(), written.end());  // page files sort in page order
         out.notes = std::move(prepared.notes);
         out.unfitted = report.warnings;
         if (dicom) {
-            if (out.paths.size() != 1)
+            if (written.size() != 1)
                 throw OutputError("the library wrote no single PDF to file as DICOM");
-            formats::WriteEncapsulatedPdf(formats::ReadRecordingFile(out.paths[0], "report"),
-                                          prepared.rec, patient.fields, *dicom);
-            out.paths = {*dicom};
+            const std::string dcm = (made.path() / "report.dcm").string();
+            formats::WriteEncapsulatedPdf(formats::ReadRecordingFile(written[0], "report"),
+                                          prepared.rec, patient.fields, dcm);
+            written = {dcm};
+        }
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (!target) {
+                out.documents.push_back(formats::ReadRecordingFile(written[i], "report"));
+                continue;
+            }
+            const std::string to = pages ? PageName(*target, i + 1) : *target;
+            if (::rename(written[i].c_str(), to.c_str()) != 0)
+                throw OutputError("cannot put the report at " + to + ": " + std::strerror(errno));
+            out.paths.push_back(to);
         }
     }
-    return py::make_tuple(out.paths, NotesOf(out.notes), out.unfitted);
+    py::list documents;
+    for (const std::string& d : out.documents) documents.append(py::bytes(d));
+    return py::make_tuple(target ? py::cast(out.paths) : py::object(documents), NotesOf(out.notes),
+                          out.unfitted);
 }
 
 }  // namespace
@@ -388,8 +447,8 @@ PYBIND11_MODULE(_qelprt, m) {
     m.def("demo", [] { return MakeSyntheticRecording(); });
     m.def("measure", &MeasureRecording, py::arg("recording"), py::arg("start"));
     m.def("report", &Report, py::arg("recording"), py::arg("flags"), py::arg("patient"),
-          py::arg("print_model"), py::arg("pattern"), py::arg("dicom"),
-          py::arg("printed_patient_wins"));
+          py::arg("print_model"), py::arg("pages"), py::arg("folder"), py::arg("target"),
+          py::arg("dicom"), py::arg("printed_patient_wins"));
     m.def("printed_span", [](const ReportFlags& f) {
         const TimeSpan s = PrintedSpan(OptionsOf(f));
         return py::make_tuple(s.start, s.seconds);
