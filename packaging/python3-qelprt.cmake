@@ -14,6 +14,6 @@ The qelprt module reads the recordings qelprint reads (WFDB, DICOM, SCP-ECG,
 EDF and XML), builds recordings from numpy arrays, measures them as qelprint
 does and prints their reports through the qelprt library to PDF, PNG, SVG,
 DICOM or a trace of the drawing operations, as files or as bytes. Reports are
-made with the interpreter's lock released, so threads print on every core.")
+made with the interpreter's lock released, so threads print at once.")
 install(FILES ${QEL_DEBIAN_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-qelprt COMPONENT python)

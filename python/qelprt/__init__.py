@@ -6,7 +6,7 @@
     pdf = qelprt.report(rec)                  # or the document itself
 
 The options of ``report`` and ``trace`` are qelprint's, by the same names and with the same
-defaults. A report is made with the GIL released: a thread pool prints on every core.
+defaults. A report is made with the GIL released: the threads of a pool print at once.
 """
 
 import json
