@@ -117,3 +117,34 @@ def test_a_file_of_no_format_is_an_input_error(tmp_path):
     assert e.value.exit_code == 3
     with pytest.raises(qelprt.InputError, match="cannot"):
         qelprt.read(tmp_path / "absent.hea")
+
+
+def test_muse_xml_reads_the_rhythm_leads(tmp_path):
+    import base64
+
+    names = ["I", "II", "V1", "V2", "V3", "V4", "V5", "V6"]
+    t = np.arange(5000) / 500
+    signals = [(np.sin(2 * np.pi * (1 + i) * t) * 200 * (1 + i)).astype("<i2") for i in range(8)]
+    leads = "".join(
+        "<LeadData><LeadSampleCountTotal>5000</LeadSampleCountTotal>"
+        "<LeadAmplitudeUnitsPerBit>1</LeadAmplitudeUnitsPerBit>"
+        "<LeadAmplitudeUnits>MICROVOLTS</LeadAmplitudeUnits><LeadID>%s</LeadID>"
+        "<LeadSampleSize>2</LeadSampleSize><WaveFormData>\n%s\n</WaveFormData></LeadData>"
+        % (name, base64.b64encode(s.tobytes()).decode())
+        for name, s in zip(names, signals)
+    )
+    path = tmp_path / "m.xml"
+    path.write_text(
+        '<?xml version="1.0" encoding="ISO-8859-1"?>\n<!DOCTYPE RestingECG SYSTEM "restecg.dtd">\n'
+        "<RestingECG><Waveform><WaveformType>Rhythm</WaveformType><SampleBase>500</SampleBase>"
+        "<SampleExponent>0</SampleExponent>" + leads + "</Waveform></RestingECG>\n",
+        encoding="latin-1",
+    )
+    rec = _read(path)
+    assert rec.format == "MUSE XML"
+    assert rec.rate == 500
+    for name, s in zip(names, signals):
+        assert (rec.samples[rec.leads.index(name)] == s).all(), name
+    # The limb leads the file lacks are derived.
+    i, ii, iii = (rec.samples[rec.leads.index(n)].astype(int) for n in ("I", "II", "III"))
+    assert (iii == ii - i).all()
