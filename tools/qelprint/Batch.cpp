@@ -214,7 +214,14 @@ public:
         const fs::path through = InFolder(folder_.get(), below_.filename());
         std::error_code ec;
         if (fs::is_directory(through.parent_path(), ec)) return through;
-        return shown_ / below_.filename();  // no /proc: the folder checked just now
+        // Without /proc: the folder's path, while it still names the folder opened.
+        struct stat opened {
+        }, named{};
+        if (::fstat(folder_.get(), &opened) == 0 && ::lstat(shown_.c_str(), &named) == 0 &&
+            S_ISDIR(named.st_mode) && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            return shown_ / below_.filename();
+        throw OutputError(shown_.string() + " is no longer the folder the report was to go to");
     }
     // A message with the folder's own path in place of the descriptor's.
     std::string Shown(std::string text) const {
