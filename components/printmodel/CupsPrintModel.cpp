@@ -105,15 +105,23 @@ std::string UnreachableBecause(const std::string& host, int port, const std::str
                                          server + ": " + reason + ")");
 }
 
-HttpHandle Connect(std::string& server, int timeoutMs) {
+// The service a job goes to: as libcups is given it, and as messages name it.
+struct Service {
+    std::string host;
+    int port = 0;
+    std::string name;
+};
+
+HttpHandle Connect(Service& service, int timeoutMs) {
     // cupsServer's text lives in libcups's per-thread state; keep a copy.
     const char* host = cupsServer();
-    const std::string name = host != nullptr ? host : "";
-    const int port = ippPort();
-    server = ServerName(name, port);
-    HttpHandle http(httpConnect2(name.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 timeoutMs, nullptr));
-    if (!http) NotRunning(server, UnreachableBecause(name, port, LastCupsError()));
+    service.host = host != nullptr ? host : "";
+    service.port = ippPort();
+    service.name = ServerName(service.host, service.port);
+    HttpHandle http(httpConnect2(service.host.c_str(), service.port, nullptr, AF_UNSPEC,
+                                 cupsEncryption(), 1, timeoutMs, nullptr));
+    if (!http)
+        NotRunning(service.name, UnreachableBecause(service.host, service.port, LastCupsError()));
     return http;
 }
 
@@ -188,7 +196,19 @@ private:
     const AnswerWatch& answer_;
 };
 
-[[noreturn]] void Refused(const char* destination, const std::string& reason) {
+// A job that failed once it was begun: the service gone (the connection broken, or nothing
+// listening any more) is told from a printer that refused the job.
+[[noreturn]] void JobFailed(http_t* http, const Service& service, const char* destination) {
+    const std::string reason = LastCupsError();
+    const int broken = httpError(http);
+    const std::string gone = UnreachableBecause(service.host, service.port, "");
+    if (!gone.empty() || broken != 0 || cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        throw QelError(QELPRT_E_PRINTER, "the print service at " + service.name +
+                                             " went away during the job for " + destination + " (" +
+                                             (!gone.empty() ? "it takes no connection now: " + gone
+                                              : broken != 0 ? std::string(std::strerror(broken))
+                                                            : reason) +
+                                             "); nothing was printed");
     throw QelError(QELPRT_E_PRINTER,
                    std::string("the printer ") + destination + " refused the job: " + reason);
 }
@@ -217,20 +237,20 @@ void ExpectAnAnswer(http_t* http, const std::string& server, const AnswerWatch& 
 }
 
 // The job on a connected service.
-CupsJob SubmitOn(http_t* http, const std::string& server, const AnswerWatch& answer,
+CupsJob SubmitOn(http_t* http, const Service& service, const AnswerWatch& answer,
                  std::string_view pdf, const std::string& printer, const std::string& title) {
-    ExpectAnAnswer(http, server, answer);
-    DestHandle dest = FindDestination(http, server, printer);
+    ExpectAnAnswer(http, service.name, answer);
+    DestHandle dest = FindDestination(http, service.name, printer);
     const char* destination = dest->name;
 
     const int id =
         cupsCreateJob(http, destination, title.c_str(), dest->num_options, dest->options);
-    if (id <= 0) Refused(destination, LastCupsError());
+    if (id <= 0) JobFailed(http, service, destination);
     PendingJob pending(http, destination, id, answer);
 
     if (cupsStartDocument(http, destination, id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
-        Refused(destination, LastCupsError());
+        JobFailed(http, service, destination);
     bool written = true;
     for (std::size_t at = 0; at < pdf.size() && written; at += kChunkBytes) {
         const std::string_view chunk = pdf.substr(at, kChunkBytes);
@@ -238,7 +258,10 @@ CupsJob SubmitOn(http_t* http, const std::string& server, const AnswerWatch& ans
     }
     // Read the service's answer in any case: it tells why a write failed.
     const ipp_status_t status = cupsFinishDocument(http, destination);
-    if (!written || status > IPP_STATUS_OK_CONFLICTING) Refused(destination, LastCupsError());
+    // A connection that broke on the last write can leave an earlier request's "ok" as the
+    // status: the broken connection is the answer then.
+    if (!written || status > IPP_STATUS_OK_CONFLICTING || httpError(http) != 0)
+        JobFailed(http, service, destination);
     pending.Submitted();
     return {destination, id};
 }
@@ -248,13 +271,13 @@ CupsJob SubmitOn(http_t* http, const std::string& server, const AnswerWatch& ans
 CupsJob SubmitPdfToCups(std::string_view pdf, const std::string& printer, const std::string& title,
                         const std::string& printServer, int timeoutSeconds) {
     const ThreadServer thisJob(printServer);
-    std::string server;
-    HttpHandle http = Connect(server, timeoutSeconds * 1000);
+    Service service;
+    HttpHandle http = Connect(service, timeoutSeconds * 1000);
     AnswerWatch answer(http.get(), timeoutSeconds);
     try {
-        return SubmitOn(http.get(), server, answer, pdf, printer, title);
+        return SubmitOn(http.get(), service, answer, pdf, printer, title);
     } catch (const QelError&) {
-        answer.ThrowIfNoAnswer(server);
+        answer.ThrowIfNoAnswer(service.name);
         throw;
     }
 }

@@ -8,10 +8,12 @@
 
 #include "DocumentTestSupport.h"
 #include "printmodel/CupsPrintModel.h"
+#include "qelprt/error.hpp"
 #include "qelprt/qelprt.h"
 #include "support/HostRecords.h"
 #include "support/PrivateCups.h"
 #include "support/TempDir.h"
+#include "support/VanishingService.h"
 
 namespace qelprt::test {
 namespace {
@@ -100,6 +102,42 @@ TEST_F(TwoServers, EachCallOfTheEntryPointNamesItsServer) {
     // The jobs end before the queue goes to the next test, which looks for its own document.
     EXPECT_TRUE(AwaitIdle(*first_));
     EXPECT_TRUE(AwaitIdle(*second_));
+}
+
+// The service dying while the document is sent is said as such, not as the printer refusing
+// the job; the job it had begun is not left to hold the queue.
+TEST_F(TwoServers, AServiceThatDiesDuringTheJobIsSaidToHaveGoneAway) {
+    ScopedEnv noEnvironment("CUPS_SERVER", nullptr);
+    const int before = LastJobId(*first_);
+    std::optional<VanishingService> dying;
+    dying.emplace(dir_.path() / "dying.sock", first_->socket);
+    PrintSettings settings = SettingsIn(dir_);
+    settings.Server = dying->path();
+    settings.Printer = first_->queue;
+    CupsPrintModel model(settings);
+    model.BeginDoc();
+    model.TextOutMm(kReportTitle, 10, 10);
+    model.EndDoc();
+    try {
+        model.Print();
+        ADD_FAILURE() << "printed through a service that died";
+    } catch (const QelError& e) {
+        EXPECT_EQ(e.code(), QELPRT_E_PRINTER);
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("the print service at " + dying->path() +
+                                    " went away during the job for " + first_->queue +
+                                    " (it takes no connection now: ",
+                                0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find("); nothing was printed"), std::string::npos) << message;
+        EXPECT_EQ(message.find("refused"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(dying->vanished()) << "the service died during the document";
+    EXPECT_EQ(model.LastJob().id, 0);
+    dying.reset();
+    CancelJobsAfter(*first_, before);
+    EXPECT_TRUE(AwaitIdle(*first_));
 }
 
 }  // namespace

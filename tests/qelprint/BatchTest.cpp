@@ -3,6 +3,7 @@
 // what a worker that dies costs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,8 +11,10 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "Batch.h"
+#include "SignalCleanup.h"
 #include "core/Errors.h"
 #include "ecg/Helpers.h"
 #include "ecg/formats/XmlBuilders.h"
@@ -101,7 +104,13 @@ TEST(Batch, AWorkerThatDiesFailsOnlyItsRecordAndIsReplaced) {
             std::ofstream(begun, std::ios::app) << item.name << "\n";
             PrivateFolder scratch(TemporaryRoot(), "qelprint-");
             std::ofstream(scratch.path() / "page") << item.name;
-            if (item.name == "A0004") c.die();
+            if (item.name == "A0004") {
+                // As a copy to another file system does, cut off half-way.
+                test::WriteBytes(item.output.parent_path() /
+                                     ("." + item.output.filename().string() + ".qelprint-Ab12Cd"),
+                                 "half a copy");
+                c.die();
+            }
             notes << "qelprint: note: printed by " << ::getpid() << "\n";
             PlaceOutput({scratch.path() / "page"}, item.output, b.type);
         };
@@ -119,6 +128,10 @@ TEST(Batch, AWorkerThatDiesFailsOnlyItsRecordAndIsReplaced) {
         for (const char* name : {"A0001", "E07509", "JS00001"})
             EXPECT_EQ(test::ReadFile(b.outDir / (std::string(name) + ".jsonl")), name);
         EXPECT_FALSE(fs::exists(b.outDir / "A0004.jsonl"));
+        std::set<std::string> inOutDir;
+        for (const auto& e : fs::directory_iterator(b.outDir)) inOutDir.insert(e.path().filename());
+        EXPECT_EQ(inOutDir, (std::set<std::string>{"A0001.jsonl", "E07509.jsonl", "JS00001.jsonl"}))
+            << "the dead worker's partial copy is removed";
         EXPECT_EQ(LinesOf(begun), 4u) << "each record begun once";
         EXPECT_TRUE(fs::is_empty(dir.path() / "tmp")) << "the dead worker's files are removed";
     }
@@ -168,6 +181,146 @@ TEST(Batch, TakesEveryFormatByContentAndKeepsTwoFilesOfOneNameApart) {
     EXPECT_EQ(items[2].output, dir.path() / "out" / "b.pdf");
     EXPECT_EQ(items[1].name, "a.xml");
     EXPECT_EQ(items[2].name, "b");
+}
+
+// Links inside OUTDIR and among the inputs: a linked folder of OUTDIR is never written through
+// (its record fails, naming the link), a record kept in a real folder lands there, a linked
+// record file is taken by its link's name, and the links passed by are summed up in one line.
+TEST(Batch, NoReportLandsOutsideOutdirAndSkippedLinksAreSaid) {
+    qelprt::test::TempDir dir;
+    std::vector<test::xmlfiles::MuseLead> muse;
+    for (const char* id : {"I", "II"}) muse.push_back({id, {1, 2, 3, 4}, "4.88", "MICROVOLTS", ""});
+    for (const char* folder : {"in/ward", "in/bed", "elsewhere"})
+        fs::create_directories(dir.path() / folder);
+    for (const char* name : {"in/ward/a.xml", "in/bed/c.xml", "in/b.xml", "elsewhere/d.xml"})
+        dir.Write(name, test::xmlfiles::Muse(muse));
+    const fs::path in = dir.path() / "in", out = dir.path() / "out";
+    fs::create_directories(out / "bed");
+    fs::create_directory(dir.path() / "victim");
+    dir.Write("victim/a.jsonl", "another patient's report");
+    fs::create_directory_symlink("../victim", out / "ward");
+    fs::create_directory_symlink("../elsewhere", in / "linked");
+    fs::create_symlink("b.xml", in / "same.xml");
+    fs::create_symlink("loop", in / "loop");
+    for (int i = 0; i < 7; ++i) fs::create_symlink("nowhere", in / ("gone" + std::to_string(i)));
+
+    std::vector<SkippedLink> skipped;
+    const std::vector<BatchItem> items =
+        FindRecords({in}, out, *OutputTypeNamed("jsonl"), &skipped);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[3].name, "ward/a");
+    EXPECT_EQ(skipped.size(), 9u);
+    const std::string note = SkippedLinksNote(skipped);
+    EXPECT_EQ(note.substr(0, note.find(": 7 dangling links: ")),
+              "qelprint batch: note: skipped 9 links (links to folders are not followed)");
+    EXPECT_NE(note.find(" and 2 more; 1 link loop: " + (in / "loop").string() +
+                        "; 1 linked folder: " + (in / "linked").string()),
+              std::string::npos)
+        << note;
+
+    BatchOptions b;
+    b.inputs = {in};
+    b.outDir = out;
+    b.type = *OutputTypeNamed("jsonl");
+    b.render = [&](const BatchItem& item, std::ostream&) {
+        PrivateFolder scratch(TemporaryRoot(), "qelprint-");
+        std::ofstream(scratch.path() / "page") << item.name;
+        PlaceOutput({scratch.path() / "page"}, item.output, b.type);
+    };
+    std::ostringstream summary;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunBatch(b, summary), kExitReportFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(summary.str(),
+              "qelprint batch: 3 of 4 reports written to " + out.string() + "; failed: ward/a\n");
+    EXPECT_NE(err.find(note + "\n"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("ward/a: qelprint: error: " + (out / "ward").string() +
+                 " is a link: reports are written only into real folders inside " + out.string()),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(test::ReadFile(dir.path() / "victim" / "a.jsonl"), "another patient's report");
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "victim")->path().filename(), "a.jsonl");
+    EXPECT_EQ(test::ReadFile(out / "bed" / "c.jsonl"), "bed/c");
+    EXPECT_EQ(test::ReadFile(out / "same.jsonl"), "same");
+
+    // Again: every report there is replaced, and the summary says so.
+    std::ostringstream again;
+    testing::internal::CaptureStderr();
+    RunBatch(b, again);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(again.str().find("3 of 4 reports written to " + out.string() +
+                               " (3 replacing earlier reports of their names)"),
+              std::string::npos)
+        << again.str();
+}
+
+// Whether a process has ended (a zombie, reaped by nobody in a container, counts as ended).
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// Whatever ends the batch ends its workers: a second Ctrl-C or SIGTERM and a SIGHUP end them
+// (waited for) and remove every folder, then the batch ends by that signal; after a SIGKILL,
+// which the batch cannot catch, the kernel ends the workers and they remove their own files.
+TEST(Batch, WhateverEndsTheBatchEndsItsWorkersAndRemovesTheirFiles) {
+    const struct {
+        int signal;
+        int times;
+        bool foldersGo;
+    } cases[] = {{SIGINT, 2, true}, {SIGTERM, 2, true}, {SIGHUP, 1, true}, {SIGKILL, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sigabbrev_np(c.signal));
+        qelprt::test::TempDir dir;
+        const fs::path tmp = dir.path() / "tmp", worker = dir.path() / "worker",
+                       wentOn = dir.path() / "went-on";
+        fs::create_directories(tmp);
+        const pid_t batch = ::fork();
+        ASSERT_GE(batch, 0);
+        if (batch == 0) {
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            const ScopedEnvironment tmpdir("TMPDIR", tmp.string());
+            RemoveRegisteredPathsOnSignal();
+            BatchOptions b = RecordsToJsonl(dir.path() / "out", {"A0001", "A0004"});
+            b.render = [&](const BatchItem& item, std::ostream&) {
+                PrivateFolder scratch(TemporaryRoot(), "qelprint-");
+                std::ofstream(scratch.path() / "page") << "patient data";
+                std::ofstream(dir.path() / "worker.new") << ::getpid();
+                fs::rename(dir.path() / "worker.new", worker);
+                for (int k = 0; k < c.times; ++k) {
+                    ::kill(::getppid(), c.signal);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                // A long report: a worker left running would write it.
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                test::WriteBytes(wentOn, item.name);
+            };
+            std::ostringstream out;
+            RunBatch(b, out);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        ASSERT_TRUE(fs::exists(worker));
+        const pid_t workerPid = static_cast<pid_t>(std::stol(test::ReadFile(worker)));
+        if (c.signal == SIGKILL)
+            for (int k = 0; k < 200 && !Ended(workerPid); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Ended(workerPid)) << "the worker goes with the batch";
+        EXPECT_FALSE(fs::exists(wentOn));
+        for (const auto& e : fs::recursive_directory_iterator(tmp))
+            EXPECT_FALSE(e.is_regular_file()) << e.path() << ": patient data left";
+        if (c.foldersGo) {
+            EXPECT_TRUE(fs::is_empty(tmp));
+        }
+    }
 }
 
 }  // namespace

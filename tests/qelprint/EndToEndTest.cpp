@@ -205,6 +205,7 @@ std::string Footer(const std::string& printTime) {
 
 TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     WritePatient();
+    fs::create_directory(work() / "out");
     const Result r = Run({Record("HR06002"), "-p", "patient.json", "--set",
                           "PRINT_TIME=2026-12-22 09:45", "-o", "out/report.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -990,6 +991,7 @@ TEST_F(EndToEnd, PreviewsAreKeptInTheCache) {
 }
 
 TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
+    fs::create_directory(work() / "pages");
     const Result r = Run({Record("E07514"), "--formats", "53", "-o", "pages/e.svg"});
     if (r.code != 0 && r.err.find("no print model") != std::string::npos)
         GTEST_SKIP() << "the SVG print model is not in this build yet";
@@ -1067,7 +1069,18 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002", "--set", "PICTURE_FILE=not-a-bitmap.bmp", "-o", "x.jsonl"},
                 1,
                 "the library could not make the report of HR06002 (code 4, picture)"},
-        Failure{{"@HR06002", "-o", "file/x.jsonl"}, 4, "cannot make the folder file"},
+        Failure{{"@HR06002", "-o", "file/x.jsonl"},
+                4,
+                "cannot write file/x.jsonl: file is not a folder"},
+        Failure{{"@HR06002", "-o", "new/x.pdf"},
+                4,
+                "cannot write new/x.pdf: the folder new does not exist; qelprint makes no "
+                "folders for -o (mkdir -p new first)"},
+        Failure{{"@HR06002", "-o", "new/x.dcm"}, 4, "the folder new does not exist"},
+        Failure{{"batch", "@", "-o", "new/out"},
+                4,
+                "new does not exist; batch makes OUTDIR only, not its parents (mkdir -p new "
+                "first)"},
         Failure{{"@HR06002", "--start", "-1", "-o", "x.jsonl"},
                 2,
                 "qelprint: error: --start: -1 is too small: it must be 0 or more\n"},
@@ -1348,6 +1361,48 @@ TEST_F(EndToEnd, TheReportIsFiledBackAsDicomThatDcmdumpAndDcm2pdfAccept) {
 
 // Another patient's file over the cart's ECG: a PACS would file one patient's report under
 // another, so it is refused unless the printed patient wins, and then it alone is named.
+// An output never replaces its recording, compared as files (through a link, by another
+// spelling, a DICOM file named .pdf), and a .dcm output never replaces any file; the other
+// types replace a file and say so.
+TEST_F(EndToEnd, AnOutputNeverReplacesItsRecordingNorAnotherDicomObject) {
+    const std::string cart = test::ReadFile(kCart);
+    test::WriteBytes(work() / "ecg.dcm", cart);
+    test::WriteBytes(work() / "ecg.pdf", cart);  // taken by its content
+    test::WriteBytes(work() / "other.dcm", "another patient's object");
+    fs::create_directory(work() / "sub");
+    fs::create_symlink("../ecg.pdf", work() / "sub" / "link.dcm");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        const char* kept;
+    } cases[] = {
+        {{"ecg.dcm", "-o", "ecg.dcm"},
+         "cannot write ecg.dcm: it is the recording ecg.dcm itself; name another output file",
+         "ecg.dcm"},
+        {{"ecg.pdf", "-o", "sub/../ecg.pdf"}, "is the recording ecg.pdf itself", "ecg.pdf"},
+        {{"sub/link.dcm", "-o", "ecg.pdf"}, "is the recording sub/link.dcm itself", "ecg.pdf"},
+        {{"ecg.dcm", "-o", "other.dcm"},
+         "other.dcm exists and is not replaced: a .dcm report never replaces a file",
+         "other.dcm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const std::string before = test::ReadFile(work() / c.kept);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 4) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(test::ReadFile(work() / c.kept), before);
+        EXPECT_TRUE(TemporaryFolderIsEmpty());
+    }
+    ASSERT_EQ(Run({"ecg.dcm", "--formats", "5", "-o", "r.pdf"}).code, 0);
+    const Result again = Run({"ecg.dcm", "--formats", "5", "-o", "r.pdf"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(
+        again.out.find("qelprint: replaced the earlier " + (work() / "r.pdf").string() + "\n"),
+        std::string::npos)
+        << again.out;
+}
+
 TEST_F(EndToEnd, ADicomReportNamesOnlyThePrintedPatient) {
     WritePatient();
     const Result refused = Run({kCart, "-p", "patient.json", "-o", "cart.dcm"});

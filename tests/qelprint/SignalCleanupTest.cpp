@@ -28,13 +28,26 @@ TEST_P(EndingSignal, RemovesWhatIsRegisteredAndEndsTheProgramByIt) {
     fs::create_directory(folder);
     for (const char* name : {"page-001.png", "page-002.png", ".staged"})
         test::WriteBytes(folder / name, "patient data");
+    // A batch's scratch: a folder a worker, with the worker's private folder in it.
+    fs::create_directories(folder / "0" / "qelprint-ghi789");
+    test::WriteBytes(folder / "0" / "qelprint-ghi789" / "page-001.png", "patient data");
+    fs::create_directory_symlink(dir.path(), folder / "0" / "up");
     test::WriteBytes(copy, "patient data");
     test::WriteBytes(released, "the finished report");
+    const fs::path workerPid = dir.path() / "worker";
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         RemoveRegisteredPathsOnSignal();
+        // A worker, which ends when asked to and not before.
+        const pid_t worker = fork();
+        if (worker == 0) {
+            PrepareWorkerSignals(getppid());
+            for (;;) pause();
+        }
+        test::WriteBytes(workerPid, std::to_string(worker));
+        EndedOnSignal ended(worker);
         RemovedOnSignal a(copy, RemovedOnSignal::kFile);
         RemovedOnSignal b(folder, RemovedOnSignal::kFolder);
         RemovedOnSignal c(released, RemovedOnSignal::kFile);
@@ -49,6 +62,9 @@ TEST_P(EndingSignal, RemovesWhatIsRegisteredAndEndsTheProgramByIt) {
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(released)) << "released before the signal";
+    EXPECT_TRUE(fs::exists(dir.path())) << "a link in the folder is not followed";
+    const pid_t worker = static_cast<pid_t>(std::stol(test::ReadFile(workerPid)));
+    EXPECT_NE(kill(worker, 0), 0) << "ended and waited for before the program ended";
 }
 
 // A signal while a page set is being swapped waits for the swap, then ends the program.

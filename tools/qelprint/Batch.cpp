@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "Output.h"
 #include "WorkerProcess.h"
 #include "core/Ascii.h"
+#include "core/Descriptor.h"
 #include "formats/Readers.h"
 
 namespace qelprint {
@@ -87,10 +89,39 @@ private:
     bool terminal_;
 };
 
+// Why a link found in a folder is passed by; empty for a link to a file, which is taken.
+std::string WhySkipped(const fs::path& link) {
+    std::error_code ec;
+    const fs::file_status target = fs::status(link, ec);
+    if (ec.value() == ELOOP) return "link loop";
+    if (ec || !fs::exists(target)) return "dangling link";
+    if (fs::is_directory(target)) return "linked folder";
+    return "";
+}
+
 }  // namespace
 
+std::string SkippedLinksNote(const std::vector<SkippedLink>& skipped) {
+    constexpr std::size_t kNamed = 5;
+    if (skipped.empty()) return "";
+    std::map<std::string, std::vector<fs::path>> byWhy;
+    for (const SkippedLink& s : skipped) byWhy[s.why].push_back(s.path);
+    std::string note = "qelprint batch: note: skipped " + std::to_string(skipped.size()) +
+                       (skipped.size() == 1 ? " link" : " links") +
+                       " (links to folders are not followed):";
+    for (const auto& [why, paths] : byWhy) {
+        note += (note.back() == ':' ? " " : "; ") + std::to_string(paths.size()) + " " + why +
+                (paths.size() == 1 ? "" : "s");
+        for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i)
+            note += (i == 0 ? ": " : ", ") + paths[i].string();
+        if (paths.size() > kNamed)
+            note += " and " + std::to_string(paths.size() - kNamed) + " more";
+    }
+    return note;
+}
+
 std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs::path& outDir,
-                                   const OutputType& type) {
+                                   const OutputType& type, std::vector<SkippedLink>* skipped) {
     std::vector<BatchItem> items;
     std::vector<fs::path> relatives;  // of each item, below its input
     for (const fs::path& input : inputs) {
@@ -99,9 +130,16 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
         if (fs::is_directory(input, ec)) {
             for (auto it = fs::recursive_directory_iterator(
                      input, fs::directory_options::skip_permission_denied, ec);
-                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                std::error_code linkError;
+                if (it->is_symlink(linkError))
+                    if (std::string why = WhySkipped(it->path()); !why.empty()) {
+                        if (skipped != nullptr) skipped->push_back({it->path(), std::move(why)});
+                        continue;
+                    }
                 if (IsRecording(it->path()) && it->is_regular_file(ec))
                     found.emplace_back(it->path(), BelowInput(it->path(), input));
+            }
             if (ec) throw InputError(input.string() + ": cannot read the folder: " + ec.message());
         } else if (fs::is_regular_file(input, ec) && IsRecording(input)) {
             found.emplace_back(input, input.filename());
@@ -145,6 +183,71 @@ std::vector<BatchItem> FindRecords(const std::vector<fs::path>& inputs, const fs
 }
 
 namespace {
+
+// Makes OUTDIR when it is missing and its parent is there, and says so.
+void MakeOutDir(const fs::path& outDir) {
+    if (::mkdir(outDir.c_str(), 0777) == 0) {
+        std::fprintf(stderr, "qelprint batch: note: made the folder %s\n", outDir.c_str());
+        return;
+    }
+    const int error = errno;
+    std::error_code ec;
+    if (error == EEXIST && fs::is_directory(outDir, ec)) return;
+    if (error == EEXIST) throw OutputError(outDir.string() + " is not a folder");
+    const fs::path parent = outDir.parent_path();
+    if (error == ENOENT)
+        throw OutputError("cannot make the folder " + outDir.string() + ": " + parent.string() +
+                          " does not exist; batch makes OUTDIR only, not its parents (mkdir -p " +
+                          parent.string() + " first)");
+    throw OutputError("cannot make the folder " + outDir.string() + ": " + ::strerror(error));
+}
+
+// A report's folder below OUTDIR, made and opened without following a link, and the report's
+// path through it: nothing written there can land outside OUTDIR, whatever links are made.
+class ReportFolder {
+public:
+    ReportFolder(const fs::path& outDir, const fs::path& output)
+        : below_(output.lexically_relative(outDir)),
+          folder_(OpenFolderInside(outDir, below_.parent_path())),
+          shown_(outDir / below_.parent_path()) {}
+    fs::path Report() const {
+        const fs::path through = InFolder(folder_.get(), below_.filename());
+        std::error_code ec;
+        if (fs::is_directory(through.parent_path(), ec)) return through;
+        // Without /proc: the folder's path, while it still names the folder opened.
+        struct stat opened {
+        }, named{};
+        if (::fstat(folder_.get(), &opened) == 0 && ::lstat(shown_.c_str(), &named) == 0 &&
+            S_ISDIR(named.st_mode) && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            return shown_ / below_.filename();
+        throw OutputError(shown_.string() + " is no longer the folder the report was to go to");
+    }
+    // A message with the folder's own path in place of the descriptor's.
+    std::string Shown(std::string text) const {
+        const std::string through = InFolder(folder_.get(), "").string();
+        const std::string shown = (shown_ / "").string();
+        for (std::size_t at = 0; (at = text.find(through, at)) != std::string::npos;
+             at += shown.size())
+            text.replace(at, through.size(), shown);
+        return text;
+    }
+
+private:
+    fs::path below_;
+    Descriptor folder_;
+    fs::path shown_;
+};
+
+// What a worker that died while placing the report left beside it.
+void RemoveLeftBehindBy(const fs::path& outDir, const BatchItem& item, const OutputType& type) {
+    try {
+        const ReportFolder folder(outDir, item.output);
+        RemoveLeftBehind(folder.Report(), type);
+    } catch (const Error&) {
+        // Nothing can be placed there either.
+    }
+}
 
 // The batch's workers, each with a scratch folder for its temporary files, so that what a
 // worker that died left there is removed with it.
@@ -190,7 +293,18 @@ private:
 }  // namespace
 
 int RunBatch(const BatchOptions& options, std::ostream& out) {
-    const std::vector<BatchItem> items = FindRecords(options.inputs, options.outDir, options.type);
+    std::vector<SkippedLink> skipped;
+    const std::vector<BatchItem> items =
+        FindRecords(options.inputs, options.outDir, options.type, &skipped);
+    if (const std::string note = SkippedLinksNote(skipped); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
+    MakeOutDir(options.outDir);
+    std::vector<char> existed(items.size(), 0);  // a report of that name was there before
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::error_code ec;
+        existed[i] =
+            fs::exists(options.type.pages ? PageFile(items[i].output, 1) : items[i].output, ec);
+    }
     std::vector<Outcome> outcomes(items.size());
     std::vector<char> started(items.size(), 0);
     const InterruptRequest interrupt;
@@ -200,14 +314,18 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     const WorkerProcess::Job job = [&](std::size_t i) {
         JobOutcome o;
         std::ostringstream notes;
+        std::optional<ReportFolder> folder;
         try {
-            options.render(items[i], notes);
+            folder.emplace(options.outDir, items[i].output);
+            BatchItem item = items[i];
+            item.output = folder->Report();
+            options.render(item, notes);
             o.ok = true;
         } catch (...) {
             o.detail =
                 "exit code " + std::to_string(ReportFailure(std::current_exception(), notes));
         }
-        o.notes = notes.str();
+        o.notes = folder ? folder->Shown(notes.str()) : notes.str();
         return o;
     };
     const auto report = [&](std::size_t i, Outcome o, const std::string& notes) {
@@ -256,6 +374,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
                     report(doing[w], {o->ok, o->detail, ""}, o->notes);
                 else {
                     const std::string how = workers.Bury(w);
+                    RemoveLeftBehindBy(options.outDir, items[doing[w]], options.type);
                     report(doing[w], {false, "its worker was " + how, how}, "");
                 }
                 giveNext(w);
@@ -265,18 +384,19 @@ int RunBatch(const BatchOptions& options, std::ostream& out) {
     progress.Finish();
 
     std::vector<std::string> failed;
-    std::size_t written = 0, left = 0;
+    std::size_t written = 0, left = 0, replaced = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!started[i])
             ++left;
         else if (outcomes[i].ok)
-            ++written;
+            ++written, replaced += existed[i];
         else
             failed.push_back(items[i].name +
                              (outcomes[i].died.empty() ? "" : " (" + outcomes[i].died + ")"));
     }
     out << "qelprint batch: " << (left > 0 ? "interrupted; " : "") << written << " of "
         << items.size() << " reports written to " << options.outDir.string();
+    if (replaced > 0) out << " (" << replaced << " replacing earlier reports of their names)";
     if (!failed.empty()) {
         out << "; failed:";
         for (const std::string& name : failed) out << " " << name;

@@ -411,8 +411,31 @@ bool AnyOptionUsed(const CLI::App& app) {
 
 }  // namespace
 
+// Before any work: the output's folder is there, the output is not the recording, and a DICOM
+// report replaces no file.
+void CheckOutputFile(const Recording& rec, const Destination& to) {
+    RequireFolderOf(to.file);
+    if (rec.source != "built-in") RefuseToReplaceInput(to.file, to.type, rec.source);
+    if (to.dicom)
+        RefuseExisting(to.file,
+                       "a .dcm report never replaces a file (it may be another DICOM object); "
+                       "remove it or name another file");
+}
+
+// Says what the placed report replaced.
+void TellReplaced(const std::vector<fs::path>& earlier, const Destination& to, std::ostream& out) {
+    if (earlier.empty()) return;
+    const std::string file = fs::absolute(to.file).lexically_normal().string();
+    if (!to.type.pages)
+        out << "qelprint: replaced the earlier " << file << "\n";
+    else
+        out << "qelprint: replaced the earlier pages of " << file << " (" << earlier.size()
+            << (earlier.size() == 1 ? " file" : " files") << ")\n";
+}
+
 void RenderReport(const Recording& recorded, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
+    if (to.kind == Destination::kFile) CheckOutputFile(recorded, to);
     if (to.kind == Destination::kFile && to.dicom)
         CheckDicomPatient(recorded, patient.fields, to.file, to.printedPatientWins);
     PreparedReport prepared = PrepareReport(recorded, patient, std::move(options));
@@ -446,14 +469,16 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
                 formats::WriteEncapsulatedPdf(
                     formats::ReadRecordingFile(written[0].string(), "report"), rec, patient.fields,
                     dcm);
-                MoveFile(dcm, to.file);
+                MoveFile(dcm, to.file, Existing::kKeep);
                 out << "qelprint: wrote " << fs::absolute(to.file).lexically_normal().string()
                     << "\n";
                 break;
             }
+            const std::vector<fs::path> earlier = EarlierFiles(to.file, to.type);
             for (const fs::path& p : PlaceOutput(written, to.file, to.type))
                 out << "qelprint: wrote " << fs::absolute(p).lexically_normal().string()
                     << filterNote << "\n";
+            TellReplaced(earlier, to, out);
             break;
         }
         case Destination::kPrinter: {

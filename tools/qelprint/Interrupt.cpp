@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include <signal.h>
+
 #include <atomic>
 
 namespace qelprint {
@@ -7,8 +9,15 @@ namespace {
 
 std::atomic<bool> requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+struct sigaction beforeInt {
+}, beforeTerm{};  // for the second signal
 
-extern "C" void OnInterrupt(int) { requested.store(true); }
+extern "C" void OnInterrupt(int signal) {
+    if (!requested.exchange(true)) return;
+    // Blocked while this handler runs: the earlier handler takes it once this one returns.
+    ::sigaction(signal, signal == SIGINT ? &beforeInt : &beforeTerm, nullptr);
+    ::raise(signal);
+}
 
 }  // namespace
 
@@ -17,11 +26,14 @@ InterruptRequest::InterruptRequest() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // Restarted calls keep the library's reads and writes whole; the reset lets a second
-    // signal end a process that does not stop.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    // Restarted calls keep the library's reads and writes whole.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, nullptr, &oldInt_);
+    sigaction(SIGTERM, nullptr, &oldTerm_);
+    beforeInt = oldInt_;
+    beforeTerm = oldTerm_;
+    if (oldInt_.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+    if (oldTerm_.sa_handler != SIG_IGN) sigaction(SIGTERM, &action, nullptr);
 }
 
 InterruptRequest::~InterruptRequest() {

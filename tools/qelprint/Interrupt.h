@@ -6,8 +6,10 @@
 namespace qelprint {
 
 // While an object lives, the first SIGINT or SIGTERM only sets a flag that Requested() reads;
-// a second one ends the process as the signal normally does. The previous handlers come back
-// when the object goes. One object at a time.
+// a second one goes to the handler that was there before (RemoveRegisteredPathsOnSignal's:
+// the workers ended, the files removed, the process ended by the signal). A signal that was
+// ignored stays ignored. The previous handlers come back when the object goes. One object at a
+// time.
 class InterruptRequest {
 public:
     InterruptRequest();

@@ -57,7 +57,30 @@ int CreateBeside(const fs::path& to, std::string& temp) {
     return -1;
 }
 
-void CopyThenRename(const fs::path& from, const fs::path& to) {
+// Renames, never replacing `to` when `existing` says so: renameat2's RENAME_NOREPLACE, or where
+// the file system lacks it, a hard link (which fails on any name there) and an unlink.
+int RenameOnto(const char* from, const char* to, Existing existing) {
+    if (existing == Existing::kReplace) return ::rename(from, to);
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+}
+
+std::string Unplaced(const fs::path& to, int error) {
+    return error == EEXIST ? to.string() + " was made meanwhile; it is not replaced"
+                           : "cannot write " + to.string() + ": " + Reason(error);
+}
+
+// The dev and inode of a path, links followed; nothing when it is not there.
+std::optional<std::pair<dev_t, ino_t>> FileId(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+void CopyThenRename(const fs::path& from, const fs::path& to, Existing existing) {
     const fs::path folder = to.parent_path();
     std::string temp;
     Descriptor out(CreateBeside(to, temp));
@@ -88,8 +111,7 @@ void CopyThenRename(const fs::path& from, const fs::path& to) {
     }
     if (::fsync(out.get()) != 0 || ::close(out.Release()) != 0)
         throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
-    if (::rename(temp.c_str(), to.c_str()) != 0)
-        throw OutputError("cannot write " + to.string() + ": " + Reason(errno));
+    if (RenameOnto(temp.c_str(), to.c_str(), existing) != 0) throw OutputError(Unplaced(to, errno));
     cleanup.done = true;
     onSignal.Release();
     SyncFolder(folder);
@@ -189,14 +211,110 @@ fs::path PageFile(const fs::path& target, std::size_t page) {
     return target.parent_path() / (names.prefix + number + names.suffix);
 }
 
-void MoveFile(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0) {
+void MoveFile(const fs::path& from, const fs::path& to, Existing existing) {
+    if (RenameOnto(from.c_str(), to.c_str(), existing) == 0) {
         SyncFolder(to.parent_path());
         return;
     }
+    if (errno == EEXIST) throw OutputError(Unplaced(to, errno));
     if (errno != EXDEV)
         throw OutputError("cannot move the report to " + to.string() + ": " + Reason(errno));
-    CopyThenRename(from, to);
+    CopyThenRename(from, to, existing);
+}
+
+void RequireFolderOf(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    if (folder.empty()) return;
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (fs::is_directory(st)) return;
+    if (fs::exists(st))
+        throw OutputError("cannot write " + target.string() + ": " + folder.string() +
+                          " is not a folder");
+    throw OutputError("cannot write " + target.string() + ": the folder " + folder.string() +
+                      " does not exist; qelprint makes no folders for -o (mkdir -p " +
+                      folder.string() + " first)");
+}
+
+std::vector<fs::path> EarlierFiles(const fs::path& target, const OutputType& type) {
+    std::error_code ec;
+    if (!type.pages)
+        return fs::is_regular_file(target, ec) ? std::vector<fs::path>{target}
+                                               : std::vector<fs::path>{};
+    const PageNames names = PageNamesOf(target);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::vector<fs::path> pages;
+    for (const fs::path& file : FilesIn(folder))
+        if (names.Matches(file.filename().string()))
+            pages.push_back(target.parent_path() / file.filename());
+    return pages;
+}
+
+void RefuseToReplaceInput(const fs::path& target, const OutputType& type, const fs::path& input) {
+    const auto inputId = FileId(input);
+    if (!inputId) return;
+    for (const fs::path& file : EarlierFiles(target, type))
+        if (FileId(file) == inputId)
+            throw OutputError("cannot write " + target.string() + ": " +
+                              (file == target ? "it" : file.string()) + " is the recording " +
+                              input.string() + " itself; name another output file");
+}
+
+void RefuseExisting(const fs::path& target, std::string_view why) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0)
+        throw OutputError(target.string() + " exists and is not replaced: " + std::string(why));
+}
+
+int OpenFolderInside(const fs::path& root, const fs::path& below) {
+    std::optional<Descriptor> at;
+    at.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at->get() < 0)
+        throw OutputError("cannot open the folder " + root.string() + ": " + Reason(errno));
+    fs::path walked = root;
+    for (const fs::path& part : below) {
+        if (part.empty() || part == ".") continue;
+        walked /= part;
+        if (part == ".." || part.is_absolute())
+            throw OutputError(walked.string() + " is not inside " + root.string());
+        if (::mkdirat(at->get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            throw OutputError("cannot make the folder " + walked.string() + ": " + Reason(errno));
+        const int next =
+            ::openat(at->get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st {};
+            if (::fstatat(at->get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                throw OutputError(walked.string() +
+                                  " is a link: reports are written only into real folders "
+                                  "inside " +
+                                  root.string());
+            throw OutputError("cannot open the folder " + walked.string() + ": " + Reason(error));
+        }
+        at.emplace(next);
+    }
+    return at->Release();
+}
+
+fs::path InFolder(int folder, const fs::path& name) {
+    return fs::path("/proc/self/fd") / std::to_string(folder) / name;
+}
+
+void RemoveLeftBehind(const fs::path& target, const OutputType& type) {
+    if (type.pages) {
+        FinishInterruptedPageSet(target);
+        return;
+    }
+    const std::string prefix = "." + target.filename().string() + ".qelprint-";
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) left.push_back(name);
+    }
+    for (const fs::path& name : left) fs::remove(folder / name, ec);
 }
 
 std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const fs::path& target,
@@ -205,14 +323,9 @@ std::vector<fs::path> PlaceOutput(const std::vector<fs::path>& produced, const f
     if (!type.pages && produced.size() != 1)
         throw OutputError("the library wrote " + std::to_string(produced.size()) +
                           " files where one was expected, for " + target.string());
-    std::error_code ec;
-    const fs::path folder = target.parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec)
-            throw OutputError("cannot make the folder " + folder.string() + ": " + ec.message());
-    }
+    RequireFolderOf(target);
     if (type.pages) return PlacePageSet(produced, target);
+    std::error_code ec;
     if (fs::is_directory(target, ec)) throw OutputError(target.string() + " is a folder");
     MoveFile(produced.front(), target);
     return {target};

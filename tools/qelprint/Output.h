@@ -77,14 +77,49 @@ struct PageNames {
 PageNames PageNamesOf(const std::filesystem::path& target);
 
 // Moves the produced files to the target (one file, or a page set: see PageSet.h), replacing
-// what is there; missing folders are made. Returns the final paths. Throws OutputError.
+// what is there. The target's folder must exist (RequireFolderOf). Returns the final paths.
+// Throws OutputError.
 std::vector<std::filesystem::path> PlaceOutput(const std::vector<std::filesystem::path>& produced,
                                                const std::filesystem::path& target,
                                                const OutputType& type);
 
+// Throws OutputError, with a hint, when the target's folder is not there: no folder is made.
+void RequireFolderOf(const std::filesystem::path& target);
+
+// Throws OutputError when writing the target (for a page set, any earlier page of it) would
+// replace `input`: the same file once links are resolved (device and inode), whatever its name.
+void RefuseToReplaceInput(const std::filesystem::path& target, const OutputType& type,
+                          const std::filesystem::path& input);
+
+// The files placing to the target replaces: the file there, or the pages of an earlier set.
+std::vector<std::filesystem::path> EarlierFiles(const std::filesystem::path& target,
+                                                const OutputType& type);
+
+// Throws OutputError when anything, a dangling link too, has the target's name: for outputs
+// that never replace a file.
+void RefuseExisting(const std::filesystem::path& target, std::string_view why);
+
+enum class Existing { kReplace, kKeep };
+
 // Renames, or across file systems copies to a temporary file beside the target, syncs it and
-// renames that. Throws OutputError naming both paths.
-void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// renames that. With Existing::kKeep a file of the target's name, made meanwhile too, is never
+// replaced. Throws OutputError naming both paths.
+void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+              Existing existing = Existing::kReplace);
+
+// The folder `below` (a relative path without "..") inside `root`, each missing folder made,
+// each step opened without following a link, so that what is written through the descriptor
+// stays inside `root` whatever links are made there. Returns the descriptor (the caller closes
+// it). Throws OutputError naming a link or a file in the way.
+int OpenFolderInside(const std::filesystem::path& root, const std::filesystem::path& below);
+
+// The path that names what `folder` (a descriptor of a folder) holds as `name`, for path calls
+// that must reach that folder and no other.
+std::filesystem::path InFolder(int folder, const std::filesystem::path& name);
+
+// What a process that died while placing to the target left beside it: its hidden copies
+// (.NAME.qelprint-XXXXXX) are removed, a page set's journal dropped or, once decided, finished.
+void RemoveLeftBehind(const std::filesystem::path& target, const OutputType& type);
 
 // The folder for temporary files ($TMPDIR, else /tmp). Throws OutputError.
 std::filesystem::path TemporaryRoot();

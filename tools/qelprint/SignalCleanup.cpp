@@ -4,7 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,31 +33,58 @@ std::atomic<bool> cleaning{false};
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
 
-// The entries of a folder, by system calls only (readdir may allocate).
-void RemoveEntries(const char* path) {
-    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (dir >= 0) {
-        alignas(8) char buffer[8192];
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (long at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                    ::unlinkat(dir, name, 0);
-            }
+constexpr int kFolderLevels = 8;
+
+// The entries of the folder `dir` (closed here), subfolders with theirs, by system calls only
+// (readdir may allocate); links are removed, not followed.
+void RemoveEntries(int dir, int levels) {
+    if (dir < 0) return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (::unlinkat(dir, name, 0) == 0 || errno != EISDIR || levels == 0) continue;
+            RemoveEntries(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+                          levels - 1);
+            ::unlinkat(dir, name, AT_REMOVEDIR);
         }
-        ::close(dir);
     }
+    ::close(dir);
 }
 
 // Other threads may still be writing into the folder: a few rounds.
 void RemoveFolder(const char* path) {
     for (int round = 0; round < 3; ++round) {
-        RemoveEntries(path);
+        RemoveEntries(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW), kFolderLevels);
         if (::rmdir(path) == 0 || errno != ENOTEMPTY) return;
+    }
+}
+
+std::array<std::atomic<pid_t>, kSlots> processes{};
+
+// Sends SIGTERM to the registered processes and waits for them, SIGKILL after 5 s.
+void EndProcesses() {
+    for (auto& pid : processes)
+        if (const pid_t p = pid.load(); p > 0) ::kill(p, SIGTERM);
+    const timespec tick{0, 10'000'000};
+    for (int waited = 0;; ++waited) {
+        bool running = false;
+        for (auto& pid : processes) {
+            const pid_t p = pid.load();
+            if (p <= 0) continue;
+            if (waited == 500) ::kill(p, SIGKILL);
+            if (::waitpid(p, nullptr, waited >= 500 ? 0 : WNOHANG) == 0)
+                running = true;
+            else
+                pid.store(0);
+        }
+        if (!running) return;
+        ::nanosleep(&tick, nullptr);
     }
 }
 
@@ -67,6 +97,7 @@ void OnEndingSignal(int signal) {
         return;
     }
     if (!cleaning.exchange(true)) {
+        EndProcesses();
         for (Slot& slot : slots) {
             if (slot.state.load() != kArmed) continue;
             if (slot.kind == RemovedOnSignal::kFolder)
@@ -93,6 +124,42 @@ void RemoveRegisteredPathsOnSignal() {
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(s, &action, nullptr);
     }
+}
+
+void PrepareWorkerSignals(pid_t parent) {
+    for (Slot& slot : slots) slot.state.store(kFree);
+    for (auto& pid : processes) pid.store(0);
+    deferring.store(0);
+    pending.store(0);
+    ::signal(SIGINT, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) sigaddset(&action.sa_mask, s);
+    ::sigaction(SIGTERM, &action, nullptr);
+    struct sigaction old {};
+    if (::sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);  // the parent ended before the line above
+}
+
+EndedOnSignal::EndedOnSignal(pid_t pid) {
+    for (int i = 0; i < kSlots; ++i) {
+        pid_t expected = 0;
+        if (processes[i].compare_exchange_strong(expected, pid)) {
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+EndedOnSignal::~EndedOnSignal() { Release(); }
+
+void EndedOnSignal::Release() {
+    if (slot_ < 0) return;
+    processes[static_cast<std::size_t>(slot_)].store(0);
+    slot_ = -1;
 }
 
 RemovedOnSignal::RemovedOnSignal(const std::filesystem::path& path, Kind kind) {

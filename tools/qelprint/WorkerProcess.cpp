@@ -87,8 +87,10 @@ WorkerProcess::WorkerProcess(const Job& job, const std::string& scratch,
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        PrepareWorkerSignals(parent);
         ::close(down[1]);
         ::close(up[0]);
         for (int fd : siblings) ::close(fd);
@@ -100,6 +102,7 @@ WorkerProcess::WorkerProcess(const Job& job, const std::string& scratch,
     ::close(up[1]);
     toWorker_ = down[1];
     fromWorker_ = up[0];
+    if (pid_ > 0) endedOnSignal_.emplace(pid_);
     if (pid_ < 0) {
         Close();
         ::close(fromWorker_);
@@ -145,6 +148,7 @@ std::optional<JobOutcome> WorkerProcess::Read() {
 }
 
 std::string WorkerProcess::Died() {
+    endedOnSignal_.reset();
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "SignalCleanup.h"
+
 namespace qelprint {
 
 struct JobOutcome {
@@ -23,9 +25,11 @@ public:
     using Job = std::function<JobOutcome(std::size_t job)>;
 
     // Forks a worker that runs `job` for every number it is given, with TMPDIR set to
-    // `scratch`, until Close. `siblings` are descriptors of other workers that the new one
-    // must not hold open. Call it while this process has no other threads: the worker is a
-    // copy of this thread alone. Throws OutputError when no process can be made.
+    // `scratch`, until Close. A signal that ends this process ends the worker first, and the
+    // worker ends when this process does (PrepareWorkerSignals). `siblings` are descriptors of
+    // other workers that the new one must not hold open. Call it while this process has no other
+    // threads: the worker is a copy of this thread alone. Throws OutputError when no process can be
+    // made.
     WorkerProcess(const Job& job, const std::string& scratch, const std::vector<int>& siblings);
     // Closes the worker's input and waits for it to end.
     ~WorkerProcess();
@@ -47,6 +51,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::optional<EndedOnSignal> endedOnSignal_;
     int toWorker_ = -1, fromWorker_ = -1;
 };
 
