@@ -43,7 +43,7 @@ std::string Head(const std::filesystem::path& path) {
 
 const std::vector<RecordingReader>& Readers() {
     static const std::vector<RecordingReader> readers = {
-        {"DICOM", IsDicom, [](const std::string& p, const TimeSpan&) { return ReadDicomFile(p); }},
+        {"DICOM", IsDicom, ReadDicomFile},
         {"SCP-ECG", IsScpEcg,
          [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
         {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},

@@ -40,8 +40,8 @@ Recording ReadWfdb(const std::string& path, const TimeSpan& span);
 bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head);
 Recording ReadScpEcgFile(const std::string& path);
 Recording ReadEdfFile(const std::string& path);
-// A file DCMTK cannot parse, of another SOP class, or whose waveform qelprint cannot use is an
-// InputError naming the path.
-Recording ReadDicomFile(const std::string& path);
+// Of the waveform only the span. A file DCMTK cannot parse, of another SOP class, or whose
+// waveform qelprint cannot use is an InputError naming the path.
+Recording ReadDicomFile(const std::string& path, const TimeSpan& span = {});
 
 }  // namespace qelecg::formats
