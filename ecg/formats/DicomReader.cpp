@@ -175,12 +175,13 @@ void CheckNesting(const InputFile& file, std::int64_t at, Encoding top, const st
                              std::to_string(kMostNestedSequences) +
                              " deep (an ECG nests three or four); refused before it is parsed");
     };
-    // Where a guessed sequence does not read as one: on after its value, as DCMTK goes.
+    // Where a guessed sequence does not read as one: on after its value, as DCMTK goes, and
+    // never back, so that the scan ends within the file's size.
     const auto unguess = [&] {
         std::size_t k = open.size();
         while (k > 0 && !open[k - 1].guessed) --k;
         if (k == 0) return false;
-        at = open[k - 1].end;
+        at = std::max(at, open[k - 1].end);
         while (open.size() >= k) pop();
         return true;
     };

@@ -93,6 +93,10 @@ def main():
         "hostile-nested-defined.dcm": part10(EXPLICIT, nested_defined(40, 0x0040, 0xA730, b"SQ")),
         "hostile-nested-private.dcm": part10(IMPLICIT, nested_defined(40, 0x0009, 0x1010, b"")),
         "hostile-nested-un.dcm": part10(EXPLICIT, un + nested(40, False)),
+        "hostile-nested-after-guess.dcm": part10(
+            IMPLICIT,
+            struct.pack("<HHIHHI", 0x0009, 0x1010, 16, 0xFFFE, 0xE000, 8) + b"ABCDEFGH" +
+            nested(40, False)),
         "hostile-jpeg-syntax.dcm": file_of(with_syntax(meta, b"1.2.840.10008.1.2.4.50"), dataset),
         "hostile-deflated.dcm": file_of(deflated_meta, raw_deflate(dataset)),
         "hostile-deflate-bomb.dcm": file_of(

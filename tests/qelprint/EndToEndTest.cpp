@@ -585,10 +585,12 @@ std::string Sequence(std::uint16_t group, std::uint16_t element,
     return s + Le(0xFFFE, 2) + Le(0xE0DD, 2) + Le(0, 4);
 }
 
-// A General ECG DICOM of the channels named, `samples` samples at 500 Hz. Its WaveformData is
-// a hole in a sparse file but for `filled` samples of a synthetic ECG from sample `from`.
+// A General ECG DICOM of the channels named, `samples` samples at 500 Hz, with the annotation
+// sequence given. Its WaveformData is a hole in a sparse file but for `filled` samples of a
+// synthetic ECG from sample `from`.
 void WriteDicomEcg(const fs::path& path, const std::vector<std::string>& channels,
-                   std::uint64_t samples, std::uint64_t from, std::uint64_t filled) {
+                   std::uint64_t samples, std::uint64_t from, std::uint64_t filled,
+                   const std::string& annotations = "") {
     std::vector<std::string> definitions;
     for (const std::string& name : channels)
         definitions.push_back(Sequence(0x003A, 0x0208, {Element(0x0008, 0x0104, "LO", name)}) +
@@ -602,11 +604,12 @@ void WriteDicomEcg(const fs::path& path, const std::vector<std::string>& channel
         Element(0x5400, 0x1006, "CS", "SS") + Le(0x5400, 2) + Le(0x1010, 2) + "OW" + Le(0, 2) +
         Le(bytes, 4);
     const std::string meta = Element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-    std::string head =
-        std::string(128, '\0') + "DICM" + Element(0x0002, 0x0000, "UL", Le(meta.size(), 4)) + meta +
-        Element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.9.1.2") +
-        Element(0x0008, 0x0018, "UI", "1.2.3.4") + Le(0x5400, 2) + Le(0x0100, 2) + "SQ" + Le(0, 2) +
-        Le(0xFFFFFFFF, 4) + Le(0xFFFE, 2) + Le(0xE000, 2) + Le(0xFFFFFFFF, 4) + group;
+    std::string head = std::string(128, '\0') + "DICM" +
+                       Element(0x0002, 0x0000, "UL", Le(meta.size(), 4)) + meta +
+                       Element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.9.1.2") +
+                       Element(0x0008, 0x0018, "UI", "1.2.3.4") + annotations + Le(0x5400, 2) +
+                       Le(0x0100, 2) + "SQ" + Le(0, 2) + Le(0xFFFFFFFF, 4) + Le(0xFFFE, 2) +
+                       Le(0xE000, 2) + Le(0xFFFFFFFF, 4) + group;
     const Recording ecg = MakeSyntheticRecording(500);
     std::string data;
     for (std::uint64_t n = 0; n < filled; ++n)
@@ -653,6 +656,29 @@ INSTANTIATE_TEST_SUITE_P(
     EndToEnd, LongDicoms,
     ::testing::Values(LongDicom{"24 h of 12 leads, its last ten seconds", 12, kDayFrames, "86390"},
                       LongDicom{"10^9 samples of lead I", 1, 1000000000, "1999990"}));
+
+// An RR annotation of 0.5 ms (120000 bpm) is not printed: qelprint measures the rate, and says so.
+TEST_F(EndToEnd, ADicomMeasurementNoHeartShowsIsMeasuredInstead) {
+    std::vector<std::string> leads;
+    for (int k = 0; k < kStandardLeads; ++k) leads.push_back("Lead " + std::string(kLeadNames[k]));
+    const std::string rr =
+        Sequence(0x0040, 0xB020,
+                 {Sequence(0x0040, 0xA043, {Element(0x0008, 0x0104, "LO", "RR Interval")}) +
+                  Element(0x0040, 0xA30A, "DS", "0.5")});
+    WriteDicomEcg(work() / "rr.dcm", leads, 5000, 0, 5000, rr);
+    const Result r = Run({"rr.dcm", "--format", "1", "-o", "rr.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("rr.dcm: 60000 / the annotation \"RR interval\" of 0.5 ms: HeartRate "
+                         "120000 bpm is outside the 20 to 300 bpm a heart shows and is not "
+                         "printed; qelprint measures it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("printed as the file holds them"), std::string::npos) << r.err;
+    const std::vector<json> trace = Trace(work() / "rr.jsonl");
+    EXPECT_FALSE(AnyTextHolds(trace, "120000"));
+    EXPECT_TRUE(AnyTextHolds(trace, "72 bpm") || AnyTextHolds(trace, "71 bpm") ||
+                AnyTextHolds(trace, "73 bpm"));
+}
 
 // 65,535 channels, none a lead: refused as a bad file, in one line.
 TEST_F(EndToEnd, ADicomOfNoLeadIsRefusedInOneLine) {

@@ -466,6 +466,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    NestedDefined(100, 0x0009, 0x1010, ""));
                  },
                  kTooDeep},
+        RawDicom{"NestedAfterAValueThatOnlyBeginsAsASequence",
+                 [] {
+                     const std::string value =
+                         Le(0xFFFE, 2) + Le(0xE000, 2) + Le(8, 4) + "ABCDEFGH";
+                     return Part10(
+                         UID_LittleEndianImplicitTransferSyntax,
+                         Le(0x0009, 2) + Le(0x1010, 2) + Le(16, 4) + value + Nested(100, false));
+                 },
+                 kTooDeep},
         RawDicom{"NestedAsUnknownOfUndefinedLength",
                  [] {
                      // UN of undefined length holds a sequence in Implicit VR.
@@ -542,6 +551,21 @@ TEST(DicomFile, SequencesNestedThirtyDeepAreRead) {
         }
     });
     EXPECT_EQ(ReadBytes(bytes, "n.dcm").leads[II], (std::vector<std::int16_t>{4, 8, 12}));
+}
+
+// A private value of Implicit VR that begins as a sequence but does not read as one is skipped,
+// as DCMTK skips it.
+TEST(DicomFile, AValueThatOnlyBeginsAsASequenceIsRead) {
+    const std::string bytes = MadeEcg(
+        [](DcmDataset& ds, DcmItem&) {
+            const std::string value =
+                std::string("\xFE\xFF\x00\xE0\x08\x00\x00\x00", 8) + "ABCDEFGH";
+            ds.putAndInsertUint8Array(DcmTag(0x0009, 0x1010, EVR_OB),
+                                      reinterpret_cast<const Uint8*>(value.data()), value.size());
+        },
+        EXS_LittleEndianImplicit);
+    ASSERT_NE(bytes.find("ABCDEFGH"), std::string::npos);
+    EXPECT_EQ(ReadBytes(bytes, "p.dcm").leads[II], (std::vector<std::int16_t>{4, 8, 12}));
 }
 
 // 65,535 channels (as many as the count holds), all but two of them no lead: one warning that
