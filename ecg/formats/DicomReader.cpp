@@ -261,26 +261,27 @@ void CheckNesting(const InputFile& file, std::int64_t at, Encoding top, const st
 // An unnamed temporary file, gone with its descriptor, that DCMTK opens through /proc.
 class ScratchFile {
 public:
-    explicit ScratchFile(const std::string& path) : file_(Make()) {
+    explicit ScratchFile(const std::string& path) : file_(Make(folder_)) {
         if (file_.get() < 0)
-            throw InputError(path + ": no temporary file to inflate the dataset into (" +
-                             std::filesystem::temp_directory_path().string() +
-                             "): " + std::strerror(errno));
+            throw InputError(path + ": no temporary file to inflate the dataset into in " +
+                             folder_ + ": " + std::strerror(errno));
         name_ = "/proc/self/fd/" + std::to_string(file_.get());
     }
     int get() const { return file_.get(); }
     const std::string& name() const { return name_; }
 
 private:
-    static int Make() {
+    // In TMPDIR, else /tmp.
+    static int Make(std::string& folder) {
         std::error_code ec;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(ec) / "qelprint-inflated-XXXXXX").string();
-        if (ec) pattern = "/tmp/qelprint-inflated-XXXXXX";
+        folder = std::filesystem::temp_directory_path(ec).string();
+        if (ec) folder = "/tmp";
+        std::string pattern = folder + "/qelprint-inflated-XXXXXX";
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(pattern.c_str());
         return fd;
     }
+    std::string folder_;
     Descriptor file_;
     std::string name_;
 };
