@@ -680,14 +680,15 @@ TEST_F(EndToEnd, ADicomMeasurementNoHeartShowsIsMeasuredInstead) {
                 AnyTextHolds(trace, "73 bpm"));
 }
 
-// 65,535 channels, none a lead: refused as a bad file, in one line.
+// Thousands of channels, none a lead: refused as a bad file, in one line. (The reader's test
+// takes the 65,535 the count holds; here fewer keep the AddressSanitizer run short.)
 TEST_F(EndToEnd, ADicomOfNoLeadIsRefusedInOneLine) {
-    const std::vector<std::string> channels(65535, "Resp");
+    const std::vector<std::string> channels(8191, "Resp");
     WriteDicomEcg(work() / "resp.dcm", channels, 1, 0, 0);
     const Result r = Run({"resp.dcm", "-o", "resp.pdf"});
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 2000);
-    EXPECT_NE(r.err.find("none of its 65535 channels is one of the twelve standard leads"),
+    EXPECT_NE(r.err.find("none of its 8191 channels is one of the twelve standard leads"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(work() / "resp.pdf"));
