@@ -4,8 +4,10 @@
 // FOLDER holds WFDB records N.hea/N.dat, each with one MIT annotation file a lead (N.i, N.ii,
 // ... N.v6) and ludb.csv for the rhythms; by default ../shared/data/ludb beside the project when
 // present, else tests/data/ludb. Prints a row a record, the summary of qelprint − reference
-// (mean ± SD over the records both sides have a value for) against two references, and the
-// synthetic table. Exit status 1 when a record cannot be read.
+// (mean ± SD over the records both sides have a value for) against two references, the same on
+// odd and even records and without the records whose reference P onsets scatter, the rate of
+// qelprint's R peaks over the marked beats, and the synthetic table. Exit status 1 when a record
+// cannot be read.
 // The reference of a beat: the QRS marks of the leads grouped by their peaks, each lead's P and T
 // waves the ones around its QRS; onsets the second-earliest and offsets the second-latest over
 // the leads (or the earliest and latest); the record's value the median over its beats, its
@@ -150,6 +152,50 @@ std::optional<double> Median(std::vector<double> v) {
     if (v.empty()) return std::nullopt;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
+}
+
+// How far the cardiologists' P onsets move from beat to beat: per lead the SD over its beats of
+// the onset's distance before the beat's QRS peak (leads with three such marks or more), the
+// median over the leads (six or more). In a regular rhythm the PR hardly changes, so marks that
+// move far do not follow one wave.
+std::optional<double> POnsetScatterMs(const std::vector<Beat>& beats, int rate) {
+    std::vector<double> perLead;
+    for (int k = 0; k < qelecg::kStandardLeads; ++k) {
+        std::vector<double> before;
+        for (const Beat& b : beats)
+            if (const auto& on = b.leads[k].pOn)
+                before.push_back(static_cast<double>(b.time - *on) * 1000.0 / rate);
+        if (before.size() < 3) continue;
+        double mean = 0, squares = 0;
+        for (const double x : before) mean += x;
+        mean /= static_cast<double>(before.size());
+        for (const double x : before) squares += (x - mean) * (x - mean);
+        perLead.push_back(std::sqrt(squares / static_cast<double>(before.size())));
+    }
+    if (perLead.size() < 6) return std::nullopt;
+    return Median(perLead);
+}
+
+// The rate of qelprint's R peaks (ms from the start) over the span of the marked beats, 40 ms
+// either side, taken as the reference takes its own: 60 s over the median interval. It tells
+// a beat missed or added from a rate that differs because the strip holds beats before and
+// after those the cardiologists marked.
+std::optional<double> SpanRate(const std::vector<Beat>& beats, const std::vector<double>& rPeaks,
+                               int rate) {
+    if (beats.empty()) return std::nullopt;
+    const double ms = 1000.0 / rate;
+    const double from = static_cast<double>(beats.front().time) * ms - 40,
+                 to = static_cast<double>(beats.back().time) * ms + 40;
+    std::vector<double> rr;
+    const double* last = nullptr;
+    for (const double& p : rPeaks) {
+        if (p < from || p > to) continue;
+        if (last) rr.push_back(p - *last);
+        last = &p;
+    }
+    const auto median = Median(rr);
+    if (!median || *median <= 0) return std::nullopt;
+    return 60000.0 / *median;
 }
 
 // The values a record's row and summary compare, ms (heart rate in bpm).
@@ -351,6 +397,8 @@ struct RecordResult {
     Intervals band40;                     // measured on the recording low-passed at 40 Hz
     Marks measuredMarks, referenceMarks;  // the reference's: the medians over the beats
     std::array<Intervals, 2> reference;   // second-earliest/-latest, earliest/latest
+    std::optional<double> pOnsetScatter;  // POnsetScatterMs of the reference's marks
+    std::optional<double> spanRate;       // SpanRate of qelprint's R peaks
 };
 
 std::string Cell(std::optional<double> v) {
@@ -417,11 +465,13 @@ std::string MarkDifference(const std::vector<RecordResult>& results,
         [&](const RecordResult& r) { return r.measuredMarks.*field; }));
 }
 
-// "K of N": the records whose printed heart rate is within 1 bpm of the reference.
-std::string RateAgreement(const std::vector<RecordResult>& results, std::size_t reference) {
+// "K of N": the records whose printed heart rate (or with `span` the rate of qelprint's R peaks
+// over the marked beats) is within 1 bpm of the reference.
+std::string RateAgreement(const std::vector<RecordResult>& results, std::size_t reference,
+                          bool span = false) {
     int within = 0, both = 0;
     for (const RecordResult& r : results) {
-        const auto& measured = r.measured.heartRate;
+        const auto& measured = span ? r.spanRate : r.measured.heartRate;
         const auto& truth = r.reference[reference].heartRate;
         if (!measured || !truth) continue;
         ++both;
@@ -463,6 +513,30 @@ std::string BandShift(const std::vector<RecordResult>& results,
     return text;
 }
 
+// The records whose cardiologists' P onsets move from beat to beat more than three times as far
+// as the median record's, and the P wave's summary without them.
+void PrintDoubtfulPOnsets(const std::vector<RecordResult>& results) {
+    std::vector<double> scatter;
+    for (const RecordResult& r : results)
+        if (r.pOnsetScatter) scatter.push_back(*r.pOnsetScatter);
+    const auto typical = Median(scatter);
+    if (!typical) return;
+    std::printf(
+        "\nThe reference's P onsets, beat to beat (per lead the SD of their distance before the "
+        "QRS peak, the median over the leads): %.1f ms in the median record; beyond three times "
+        "that:",
+        *typical);
+    std::vector<RecordResult> kept;
+    for (const RecordResult& r : results) {
+        if (r.pOnsetScatter && *r.pOnsetScatter > 3 * *typical)
+            std::printf(" %s (%.1f ms)", r.name.c_str(), *r.pOnsetScatter);
+        else
+            kept.push_back(r);
+    }
+    std::printf("\n");
+    PrintSummary(kept, 0, "Without those records");
+}
+
 fs::path DefaultFolder() {
     const fs::path shared = QEL_SHARED_LUDB_DIR;
     std::error_code error;
@@ -496,6 +570,8 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     r.reference[0] = Reference(1).Of(beats, recorded.sampleRate);
     r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
     r.referenceMarks = Reference(1).MarksOf(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
+    r.pOnsetScatter = POnsetScatterMs(beats, recorded.sampleRate);
+    r.spanRate = SpanRate(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
     return r;
 }
 
@@ -547,6 +623,18 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    std::printf(
+        "\nqelprint's R peaks over the beats the cardiologists marked, their rate taken as the "
+        "reference's: %s within 1 bpm\n",
+        RateAgreement(results, 0, true).c_str());
+    // A cross-check against rules fitted to the set: odd and even record numbers apart.
+    for (const int parity : {1, 0}) {
+        std::vector<RecordResult> half;
+        for (const RecordResult& r : results)
+            if (!r.name.empty() && (r.name.back() - '0') % 2 == parity) half.push_back(r);
+        PrintSummary(half, 0, parity ? "Odd record numbers" : "Even record numbers");
+    }
+    PrintDoubtfulPOnsets(results);
     std::printf(
         "\nThe marks of the average beat against the reference's, ms from the R peak "
         "(qelprint − reference, mean ± SD (records); + is late)\n\n"

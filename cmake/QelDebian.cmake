@@ -78,11 +78,18 @@ qelprt (targets qelprt::qelprt and qelprt::qelhostrt).")
 set(CPACK_DEBIAN_QELPRINT_PACKAGE_NAME qelprint)
 set(CPACK_DEBIAN_QELPRINT_PACKAGE_SECTION science)
 set(CPACK_COMPONENT_QELPRINT_DEPENDS runtime)
-set(CPACK_COMPONENT_QELPRINT_DESCRIPTION "print ECG reports of WFDB recordings
-qelprint prints the report of a twelve-lead PhysioNet WFDB recording through
-the qelprt library, with the patient texts of a JSON file, to PDF, PNG, SVG,
-a printer or a preview; it also prints whole folders of recordings, and a
-built-in demo recording.")
+set(CPACK_COMPONENT_QELPRINT_DESCRIPTION "print ECG reports of recordings, and a DICOM node that prints them
+qelprint prints the report of a twelve-lead ECG recording (WFDB, DICOM,
+SCP-ECG, EDF, MUSE XML, Philips XML, HL7 aECG) through the qelprt library,
+with the patient texts of a JSON file, to PDF, PNG, SVG, a DICOM Encapsulated
+PDF, a printer or a preview; it also prints whole folders of recordings, and
+a built-in demo recording. qelprint-node, a DICOM Storage SCP run as a
+service, prints the ECGs carts send and files the reports in the PACS.")
+if(TARGET qelprint-node)
+  set(CPACK_DEBIAN_QELPRINT_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_SOURCE_DIR}/tools/qelprint-node/service/postinst)
+  set(CPACK_DEBIAN_QELPRINT_PACKAGE_DEPENDS "adduser")
+endif()
 
 qel_gzip(qel_debian_changelog ${QEL_DEBIAN_DIR}/changelog)
 foreach(component runtime dev qelprint)

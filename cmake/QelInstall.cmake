@@ -4,7 +4,8 @@
 # the libraries and qelprint find theirs through run paths relative to themselves. The components,
 # which the Debian packages follow (QelDebian.cmake):
 #   runtime   the shared libraries
-#   dev       headers, .so links, pkg-config file, CMake package
+#   dev       headers, .so links of qelprt and qelhostrt, pkg-config file, CMake package, the
+#             manual pages qelprt(3) and qelprt.conf(5)
 #   qelprint  the reference host and its manual page (tools/qelprint)
 include(CMakePackageConfigHelpers)
 
@@ -26,14 +27,18 @@ if(QEL_LIBDIR_IMPLICIT EQUAL -1)
   set_target_properties(${QEL_HOST_LIBRARIES} ${QEL_COMPONENT_LIBRARIES} PROPERTIES
     INSTALL_RPATH "$ORIGIN")
   set_target_properties(qelprint PROPERTIES INSTALL_RPATH "$ORIGIN/${QEL_BIN_TO_LIB}")
+  if(TARGET qelprint-node)
+    set_target_properties(qelprint-node PROPERTIES INSTALL_RPATH "$ORIGIN/${QEL_BIN_TO_LIB}")
+  endif()
 endif()
 
 install(TARGETS ${QEL_HOST_LIBRARIES}
   EXPORT qelprtTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The parts are loaded by their sonames; without a .so link no host can link one by mistake.
 install(TARGETS ${QEL_COMPONENT_LIBRARIES}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qelprt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT dev)
 
@@ -51,8 +56,14 @@ file(RELATIVE_PATH QEL_PC_TO_PREFIX ${QEL_PC_DIR} ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" QEL_PC_TO_PREFIX "${QEL_PC_TO_PREFIX}")
 file(RELATIVE_PATH QEL_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH QEL_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-list(TRANSFORM QEL_COMPONENT_LIBRARIES PREPEND -l OUTPUT_VARIABLE QEL_PC_PRIVATE_LIBS)
-list(JOIN QEL_PC_PRIVATE_LIBS " " QEL_PC_PRIVATE_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qelprt.pc.in ${PROJECT_BINARY_DIR}/qelprt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qelprt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)
+
+# The API and the settings file, for hosts that have only the install.
+qel_gzip(qelprt_manual_api ${PROJECT_SOURCE_DIR}/docs/man/qelprt.3)
+qel_gzip(qelprt_manual_settings ${PROJECT_SOURCE_DIR}/docs/man/qelprt.conf.5)
+install(FILES ${PROJECT_BINARY_DIR}/qelprt.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/qelprt.conf.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5
   COMPONENT dev)

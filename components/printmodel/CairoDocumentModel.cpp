@@ -267,7 +267,14 @@ void CairoDocumentModel::Print() { Deliver("Print", settings_.Output); }
 
 void CairoDocumentModel::Preview() {
     Deliver("Preview", settings_.PreviewOutput);
-    StartPreviewCommand(settings_.PreviewCommand, outputPaths_.front());
+    try {
+        StartPreviewCommand(settings_.PreviewCommand, outputPaths_.front());
+    } catch (...) {
+        // A preview nobody sees is no document of the report.
+        RemoveOutputFiles(outputPaths_);
+        outputPaths_.clear();
+        throw;
+    }
 }
 
 // Drawing.

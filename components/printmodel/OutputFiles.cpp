@@ -101,6 +101,11 @@ NamePattern ResolvePattern(std::string_view pattern, std::string_view ext, bool 
     std::string text(pattern);
     if (text.rfind("~/", 0) == 0) text = HomeFolder() + text.substr(1);
     ReplaceAll(text, kExt, ext);
+    if (!text.empty() && text.back() != '/' && text.find(kUnique) == std::string::npos &&
+        text.find(kPage) == std::string::npos) {
+        struct stat info {};
+        if (stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) text += '/';
+    }
 
     NamePattern result;
     const std::size_t slash = text.rfind('/');
@@ -349,6 +354,10 @@ std::vector<std::string> WriteOutputPages(std::string_view pattern, std::string_
         files.Write(page);
     }
     return files.Commit();
+}
+
+void RemoveOutputFiles(const std::vector<std::string>& paths) noexcept {
+    for (const std::string& path : paths) unlink(path.c_str());
 }
 
 }  // namespace qelprt

@@ -8,7 +8,8 @@
 //   {page}    the page number in three digits (001) for formats of one file per page
 // A name without {unique} gets "-{unique}" before its extension (or at its end); a set of page
 // files without {page} gets "-{page}" there as well. An empty file name stands for
-// "{unique}.{ext}". {unique} and {page} may not appear in a folder name. Missing folders are
+// "{unique}.{ext}". {unique} and {page} may not appear in a folder name. A pattern that names
+// an existing folder, with or without a final "/", is that folder. Missing folders are
 // created (mode 0755). Errors are QelError QELPRT_E_OUTPUT naming the folder and the cause.
 #pragma once
 
@@ -64,5 +65,8 @@ private:
 std::string WriteOutputFile(std::string_view pattern, std::string_view ext, std::string_view bytes);
 std::vector<std::string> WriteOutputPages(std::string_view pattern, std::string_view ext,
                                           const std::vector<std::string>& pages);
+
+// Takes back files written above, after the report that wrote them failed; never throws.
+void RemoveOutputFiles(const std::vector<std::string>& paths) noexcept;
 
 }  // namespace qelprt

@@ -235,7 +235,13 @@ void TraceModel::Preview() {
     TraceLine(trace_, "Preview", page_).End();
     if (!settings_) return;
     Commit(settings_->PreviewOutput);
-    StartPreviewCommand(settings_->PreviewCommand, outputPath_);
+    try {
+        StartPreviewCommand(settings_->PreviewCommand, outputPath_);
+    } catch (...) {
+        RemoveOutputFiles({outputPath_});
+        outputPath_.clear();
+        throw;
+    }
 }
 
 std::vector<std::string> TraceModel::WrittenFiles() const {

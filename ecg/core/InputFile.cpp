@@ -45,6 +45,15 @@ FileProblem EndsAtItsSize(int fd, std::int64_t size) {
     return n == 0 ? FileProblem::kNone : FileProblem::kSizeDisagrees;
 }
 
+// "16 MiB", "1 GiB", "1000 bytes".
+std::string SizeText(std::int64_t bytes) {
+    if (bytes >= std::int64_t{1} << 30 && bytes % (std::int64_t{1} << 30) == 0)
+        return std::to_string(bytes >> 30) + " GiB";
+    if (bytes >= std::int64_t{1} << 20 && bytes % (std::int64_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::filesystem::path& path) : file_(OpenWithoutWaiting(path)) {
@@ -58,6 +67,16 @@ InputFile::InputFile(const std::filesystem::path& path) : file_(OpenWithoutWaiti
 bool InputFile::ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const {
     bytes.resize(length);
     return ReadFully(file_.get(), bytes.data(), length, offset) == static_cast<ssize_t>(length);
+}
+
+bool MemoryBytes::ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes_.size() ||
+        length > bytes_.size() - static_cast<std::size_t>(offset)) {
+        bytes.clear();
+        return false;
+    }
+    bytes.assign(bytes_.substr(static_cast<std::size_t>(offset), length));
+    return true;
 }
 
 FileProblem CheckInputFile(const std::filesystem::path& path) {
@@ -79,7 +98,7 @@ FileProblem ReadInputFile(const std::filesystem::path& path, std::string& bytes,
     return FileProblem::kNone;
 }
 
-std::string Describe(FileProblem problem, const std::string& kind) {
+std::string Describe(FileProblem problem, const std::string& kind, std::int64_t limit) {
     switch (problem) {
         case FileProblem::kNone:
             return "";
@@ -96,8 +115,7 @@ std::string Describe(FileProblem problem, const std::string& kind) {
                    "/sys), not a " +
                    kind;
         case FileProblem::kTooLarge:
-            return "is larger than " + std::to_string(kMaxTextFileBytes >> 20) +
-                   " MiB, too large for a " + kind;
+            return "is larger than " + SizeText(limit) + ", too large for a " + kind;
     }
     return "cannot read the " + kind;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/Descriptor.h"
 
@@ -27,8 +28,28 @@ enum class FileProblem {
 // The largest text file (header, patient file) read whole.
 inline constexpr std::int64_t kMaxTextFileBytes = std::int64_t{16} << 20;
 
+// Bytes read in parts by offset: of a file, or of bytes in memory.
+class RandomAccessBytes {
+public:
+    virtual ~RandomAccessBytes() = default;
+    virtual std::int64_t size() const = 0;
+    // Exactly `length` bytes from `offset` into `bytes`; false when there are fewer.
+    virtual bool ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const = 0;
+};
+
+// Bytes held in memory, which must outlive it.
+class MemoryBytes final : public RandomAccessBytes {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    bool ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const override;
+
+private:
+    std::string_view bytes_;
+};
+
 // A regular file opened without waiting on it, read in parts by offset.
-class InputFile {
+class InputFile final : public RandomAccessBytes {
 public:
     explicit InputFile(const std::filesystem::path& path);
     InputFile(const InputFile&) = delete;
@@ -36,11 +57,11 @@ public:
 
     // kNone when the file is a regular file that can be read and ends where its size says.
     FileProblem problem() const { return problem_; }
-    std::int64_t size() const { return size_; }
+    std::int64_t size() const override { return size_; }
 
     // Exactly `length` bytes from `offset` into `bytes`, which must lie within size(); false when
     // the file holds fewer (it changed since it was opened) or cannot be read.
-    bool ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const;
+    bool ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const override;
 
 private:
     Descriptor file_;
@@ -56,7 +77,9 @@ FileProblem CheckInputFile(const std::filesystem::path& path);
 FileProblem ReadInputFile(const std::filesystem::path& path, std::string& bytes,
                           std::int64_t limit = kMaxTextFileBytes);
 
-// "cannot open the header file", "is a folder, not a header file", ... for kind "header file".
-std::string Describe(FileProblem problem, const std::string& kind);
+// "cannot open the header file", "is a folder, not a header file", ... for kind "header file";
+// `limit` is the size kTooLarge was told for.
+std::string Describe(FileProblem problem, const std::string& kind,
+                     std::int64_t limit = kMaxTextFileBytes);
 
 }  // namespace qelecg

@@ -23,6 +23,16 @@ std::size_t PrintedSamples(int rate) {
     return static_cast<std::size_t>(std::lround(kReportSeconds * rate));
 }
 
+SampleRange SamplesOf(const TimeSpan& span, double rate, std::size_t samples) {
+    // Clamped to the record; a NaN gives 0.
+    const auto sample = [samples](double v) {
+        return v > 0 ? static_cast<std::size_t>(std::min(v, static_cast<double>(samples))) : 0;
+    };
+    const std::size_t first = sample(std::floor(span.start * rate) - 1);
+    const std::size_t end = sample(std::ceil((span.start + span.seconds) * rate) + 1);
+    return {first, end > first ? end - first : 0};
+}
+
 ReportWindow ChooseWindow(const Recording& rec, double startSeconds) {
     if (!std::isfinite(startSeconds) || startSeconds < 0)
         throw InputError("--start " + Seconds(startSeconds) + ": the start must be 0 or more");

@@ -23,6 +23,16 @@ struct ReportWindow {
 // The samples of kReportSeconds at `rate`.
 std::size_t PrintedSamples(int rate);
 
+// The samples of a record to load for a span, from `first`, `count` of them.
+struct SampleRange {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// The samples of `span` at `rate` within a record of `samples`, with one to spare either side;
+// none, from the record's end, for a span past it.
+SampleRange SamplesOf(const TimeSpan& span, double rate, std::size_t samples);
+
 // Throws InputError for a start outside the record.
 ReportWindow ChooseWindow(const Recording& rec, double startSeconds);
 

@@ -581,10 +581,8 @@ void ReadWaveform(DcmItem& group, const std::string& path, const TimeSpan& span,
         throw InputError(where + ": WaveformBitsAllocated " + std::to_string(bits) + " with " +
                          interpretation + " samples; qelprint reads 16-bit SS and US");
     const std::optional<double> rate = Number(group, DCM_SamplingFrequency);
-    if (!rate || std::fabs(*rate - std::round(*rate)) > 1e-6 || *rate < 1 || *rate > 100000)
-        throw InputError(
-            where +
-            ": SamplingFrequency is not a whole number of samples per second from 1 to 100000");
+    if (!rate) throw InputError(where + ": no SamplingFrequency");
+    const int sampleRate = CheckedSampleRate(*rate, where + ": SamplingFrequency");
     DcmElement* data = nullptr;
     if (group.findAndGetElement(DCM_WaveformData, data).bad() || data == nullptr)
         throw InputError(where + ": no WaveformData");
@@ -593,7 +591,7 @@ void ReadWaveform(DcmItem& group, const std::string& path, const TimeSpan& span,
         throw InputError(where + ": WaveformData holds " + std::to_string(words) + " values, " +
                          std::to_string(channels) + " channels x " + std::to_string(samples) +
                          " samples need " + std::to_string(std::uint64_t{channels} * samples));
-    rec.sampleRate = static_cast<int>(std::lround(*rate));
+    rec.sampleRate = sampleRate;
     rec.sampleCount = samples;
 
     const std::vector<DcmItem*> definitions = Items(group, DCM_ChannelDefinitionSequence);

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "formats/DicomIdentity.h"
+#include "formats/TextCharset.h"
 
 namespace qelecg::formats {
 namespace {
@@ -21,6 +22,14 @@ void Put(DcmDataset& ds, const DcmTagKey& tag, const std::string& value) {
         c.bad())
         throw OutputError(std::string("cannot make the DICOM report: ") + DcmTag(tag).getTagName() +
                           ": " + c.text());
+}
+
+std::string Utf8Of(const std::string& gbk, const char* keyword) {
+    try {
+        return CharsetToUtf8(gbk, "GBK", keyword);
+    } catch (const InputError& e) {
+        throw OutputError(std::string("cannot make the DICOM report: ") + e.what());
+    }
 }
 
 }  // namespace
@@ -53,12 +62,17 @@ void WriteEncapsulatedPdf(const std::string& pdf, const Recording& rec,
             dcmDataDict.rdunlock();
             if (entry) Put(ds, tag, value);
         }
+        // The cart's texts in its character set, converted to the UTF-8 PACSs read.
+        if (const OFCondition c = ds.convertToUTF8(); c.bad())
+            throw OutputError(std::string("cannot make the DICOM report: the study's texts in "
+                                          "UTF-8: ") +
+                              c.text());
     } else {
-        // The patient texts are GBK; DICOM names that set "GBK".
-        Put(ds, DCM_SpecificCharacterSet, "GBK");
+        // The patient texts are GBK; PACSs read UTF-8, which DICOM names "ISO_IR 192".
+        Put(ds, DCM_SpecificCharacterSet, "ISO_IR 192");
         Put(ds, DCM_StudyInstanceUID, NewUid());
-        Put(ds, DCM_PatientName, id.patientName);
-        Put(ds, DCM_PatientID, id.patientId);
+        Put(ds, DCM_PatientName, Utf8Of(id.patientName, "PatientName"));
+        Put(ds, DCM_PatientID, Utf8Of(id.patientId, "PatientID"));
         Put(ds, DCM_PatientBirthDate, id.birthDate);
         Put(ds, DCM_PatientSex, id.sex);
         Put(ds, DCM_StudyDate, id.studyDate);

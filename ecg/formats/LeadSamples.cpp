@@ -8,6 +8,12 @@ bool StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
                double microvoltsPerUnit, double baseline, const std::string& where) {
     if (std::all_of(digital.begin(), digital.end(), [](std::int32_t v) { return v == 0; }))
         return false;
+    StoreLeadSamples(rec, lead, digital, microvoltsPerUnit, baseline, where);
+    return true;
+}
+
+void StoreLeadSamples(Recording& rec, int lead, std::span<const std::int32_t> digital,
+                      double microvoltsPerUnit, double baseline, const std::string& where) {
     std::vector<std::int16_t>& out = rec.leads[lead];
     out.resize(digital.size());
     std::size_t clipped = 0;
@@ -17,7 +23,6 @@ bool StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
         rec.warnings.push_back(where + ": lead " + std::string(kLeadNames[lead]) + ": " +
                                std::to_string(clipped) +
                                " samples beyond +-32.767 mV were clipped");
-    return true;
 }
 
 void WarnZeroLeads(Recording& rec, const std::string& where, std::span<const int> leads) {

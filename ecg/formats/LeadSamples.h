@@ -18,6 +18,10 @@ namespace qelecg::formats {
 bool StoreLead(Recording& rec, int lead, std::span<const std::int32_t> digital,
                double microvoltsPerUnit, double baseline, const std::string& where);
 
+// rec.leads[lead] as StoreLead makes it, zeros or not.
+void StoreLeadSamples(Recording& rec, int lead, std::span<const std::int32_t> digital,
+                      double microvoltsPerUnit, double baseline, const std::string& where);
+
 // The warning about the leads StoreLead left empty, when there are any.
 void WarnZeroLeads(Recording& rec, const std::string& where, std::span<const int> leads);
 

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/Descriptor.h"
 #include "core/Errors.h"
 #include "core/InputFile.h"
@@ -44,9 +47,8 @@ std::string Head(const std::filesystem::path& path) {
 const std::vector<RecordingReader>& Readers() {
     static const std::vector<RecordingReader> readers = {
         {"DICOM", IsDicom, ReadDicomFile},
-        {"SCP-ECG", IsScpEcg,
-         [](const std::string& p, const TimeSpan&) { return ReadScpEcgFile(p); }},
-        {"EDF", IsEdf, [](const std::string& p, const TimeSpan&) { return ReadEdfFile(p); }},
+        {"SCP-ECG", IsScpEcg, ReadScpEcgFile},
+        {"EDF", IsEdf, ReadEdfFile},
         {"MUSE XML", IsMuseXml,
          [](const std::string& p, const TimeSpan&) { return ReadMuseXmlFile(p); }},
         {"HL7 aECG", IsAecg, [](const std::string& p, const TimeSpan&) { return ReadAecgFile(p); }},
@@ -66,24 +68,39 @@ const RecordingReader* ReaderOf(const std::filesystem::path& path) {
     return nullptr;
 }
 
-// Recordings read whole (SCP-ECG, EDF, the PDF filed as DICOM): a day of 12 leads at 500 Hz in
-// 16 bits is about 1 GB.
+// Files read whole (SCP-ECG, Philips XML, the PDF filed as DICOM); EDF is read by the
+// records of the span and has no such limit.
 constexpr std::int64_t kMaxRecordingFileBytes = std::int64_t{1} << 30;
 
 std::string ReadRecordingFile(const std::string& path, const std::string& kind) {
     std::string bytes;
     if (const FileProblem problem = ReadInputFile(path, bytes, kMaxRecordingFileBytes);
         problem != FileProblem::kNone)
-        throw InputError(path + ": " + Describe(problem, kind));
+        throw InputError(path + ": " + Describe(problem, kind, kMaxRecordingFileBytes));
     return bytes;
 }
 
-Recording ReadScpEcgFile(const std::string& path) {
-    return ParseScpEcg(ReadRecordingFile(path, "SCP-ECG file"), path);
+int CheckedSampleRate(double rate, const std::string& where) {
+    if (!(std::fabs(rate - std::round(rate)) <= 1e-6) || rate < kMinSampleRate - 1e-6 ||
+        rate > kMaxSampleRate + 1e-6) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.10g", rate);
+        throw InputError(where + ": the sample rate " + shown +
+                         " Hz is not a whole number of samples per second from " +
+                         std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate));
+    }
+    return static_cast<int>(std::lround(rate));
 }
 
-Recording ReadEdfFile(const std::string& path) {
-    return ParseEdf(ReadRecordingFile(path, "EDF file"), path);
+Recording ReadScpEcgFile(const std::string& path, const TimeSpan& span) {
+    return ParseScpEcg(ReadRecordingFile(path, "SCP-ECG file"), path, span);
+}
+
+Recording ReadEdfFile(const std::string& path, const TimeSpan& span) {
+    const InputFile file(path);
+    if (file.problem() != FileProblem::kNone)
+        throw InputError(path + ": " + Describe(file.problem(), "EDF file"));
+    return ReadEdf(file, path, span);
 }
 
 Recording ReadRecording(const std::string& path, const TimeSpan& span) {
@@ -98,6 +115,7 @@ Recording ReadRecording(const std::string& path, const TimeSpan& span) {
     }
     Recording rec = reader->read(path, span);
     rec.format = reader->format;
+    CheckedSampleRate(rec.sampleRate, path);
     // A span past the recording's end loads no sample of any lead: no lead is missing, and the
     // printed window's own check says where the recording ends.
     if (rec.LoadedSamples() > 0 || rec.sampleCount == 0) signal::CompleteLeads(rec);

@@ -28,18 +28,28 @@ const std::vector<RecordingReader>& Readers();
 // The reader of the file, or nullptr when no reader takes it.
 const RecordingReader* ReaderOf(const std::filesystem::path& path);
 
-// Reads the recording of any format (of WFDB only the span), with the leads it lacks derived or
-// warned about. A file of no known format is an InputError naming the formats.
+// Reads the recording of any format (of WFDB, SCP-ECG, EDF and DICOM only the span), with the
+// leads it lacks derived or warned about. A file of no known format, or at a rate CheckedSampleRate
+// refuses, is an InputError naming the formats or the rate.
 Recording ReadRecording(const std::string& path, const TimeSpan& span = {});
 
 // The whole of a recording's file, or an InputError saying why it cannot be read.
 std::string ReadRecordingFile(const std::string& path, const std::string& kind);
 
+// The sample rates every reader takes: the resampler reaches 500 Hz from 2 Hz (at most 256 times
+// up); above 100 kHz the printed span alone would take hundreds of MB.
+inline constexpr int kMinSampleRate = 2;
+inline constexpr int kMaxSampleRate = 100000;
+
+// The rate as a whole number; an InputError naming `where` when it is not whole or outside
+// kMinSampleRate to kMaxSampleRate. Readers call it before they allocate the samples.
+int CheckedSampleRate(double rate, const std::string& where);
+
 // The readers of each format, for the table.
 Recording ReadWfdb(const std::string& path, const TimeSpan& span);
 bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head);
-Recording ReadScpEcgFile(const std::string& path);
-Recording ReadEdfFile(const std::string& path);
+Recording ReadScpEcgFile(const std::string& path, const TimeSpan& span);
+Recording ReadEdfFile(const std::string& path, const TimeSpan& span);
 // Of the waveform only the span. A file DCMTK cannot parse, of another SOP class, or whose
 // waveform qelprint cannot use is an InputError naming the path.
 Recording ReadDicomFile(const std::string& path, const TimeSpan& span = {});

@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "core/Errors.h"
+#include "core/ReportWindow.h"
 #include "formats/ByteCursor.h"
 #include "formats/Crc16.h"
 #include "formats/LeadSamples.h"
+#include "formats/Readers.h"
 #include "formats/ScpHuffman.h"
 
 namespace qelecg::formats {
@@ -146,7 +148,7 @@ struct LeadDefinition {
     std::vector<LeadRange> leads;
 };
 
-// Every sample takes at least one bit of the file: sample numbers beyond that are not data.
+// Every sample of a lead takes at least one bit of the file: a lead longer than that is no data.
 LeadDefinition ReadLeads(const Section& s, std::size_t fileSize) {
     ByteCursor c(s.body, s.where);
     LeadDefinition d;
@@ -161,103 +163,160 @@ LeadDefinition ReadLeads(const Section& s, std::size_t fileSize) {
         if (r.last < r.first)
             c.Fail("lead " + std::to_string(i + 1) + " ends at sample " + std::to_string(r.last) +
                    " before it starts at " + std::to_string(r.first));
-        if (r.last / 8 > fileSize)
-            c.Fail("lead " + std::to_string(i + 1) + " ends at sample " + std::to_string(r.last) +
-                   ", more samples than a file of " + std::to_string(fileSize) + " bytes holds");
+        if ((r.last - r.first) / 8 > fileSize)
+            c.Fail("lead " + std::to_string(i + 1) + " holds samples " + std::to_string(r.first) +
+                   " to " + std::to_string(r.last) + ", more samples than a file of " +
+                   std::to_string(fileSize) + " bytes holds");
         d.leads.push_back(r);
     }
     return d;
 }
 
 // Sections 5 and 6: amplitude and time steps, difference coding, then per lead its bytes.
-struct Samples {
+struct SampleData {
     int nanovoltsPerUnit = 0;
     int microsecondsPerSample = 0;
-    std::vector<std::vector<std::int32_t>> leads;
+    int differences = 0;
+    std::vector<std::string_view> leads;
 };
 
-Samples ReadSamples(const Section& s, const std::vector<std::size_t>& counts,
-                    const std::vector<scp::HuffmanTable>* tables, bool rhythm) {
+SampleData ReadSampleData(const Section& s, std::size_t leads, bool rhythm) {
     ByteCursor c(s.body, s.where);
-    Samples out;
+    SampleData out;
     out.nanovoltsPerUnit = c.U16();
     out.microsecondsPerSample = c.U16();
-    const std::uint8_t differences = c.U8();
+    out.differences = c.U8();
     const std::uint8_t bimodal = c.U8();
     if (out.nanovoltsPerUnit == 0) c.Fail("an amplitude value multiplier of 0 nV");
     if (out.microsecondsPerSample == 0) c.Fail("a sample interval of 0 us");
-    if (differences > 2)
-        c.Fail("difference coding " + std::to_string(differences) + " (0, 1 or 2)");
+    if (out.differences > 2)
+        c.Fail("difference coding " + std::to_string(out.differences) + " (0, 1 or 2)");
     if (rhythm && bimodal != 0) c.Fail("bimodal compression is not read by qelprint");
-    std::vector<std::uint16_t> sizes(counts.size());
+    std::vector<std::uint16_t> sizes(leads);
     for (std::uint16_t& size : sizes) size = c.U16();
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-        const std::string_view data = c.Take(sizes[k]);
-        std::vector<std::int32_t> v;
-        if (tables) {
-            v = scp::DecodeHuffman(data, *tables, counts[k], c);
-        } else {
-            v.resize(std::min(counts[k], data.size() / 2));
-            ByteCursor raw(data, c.Where());
-            for (std::int32_t& x : v) x = raw.I16();
-        }
-        // Differences rebuilt in 64 bits and then clamped, so no data overflows them.
-        std::int64_t a = 0, b = 0;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            std::int64_t x = v[i];
-            if (differences == 1 && i >= 1) x += a;
-            if (differences == 2 && i >= 2) x += 2 * a - b;
-            x = std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX);
-            b = a;
-            a = x;
-            v[i] = static_cast<std::int32_t>(x);
-        }
-        out.leads.push_back(std::move(v));
-    }
+    for (std::uint16_t size : sizes) out.leads.push_back(c.Take(size));
     return out;
 }
 
-// Adds the reference beat back where section 4 says it was subtracted (beats of type 0).
-void AddReferenceBeat(const ScpFile& file, const LeadDefinition& def, const Samples& rhythm,
-                      std::vector<std::vector<std::int32_t>>& leads,
-                      const std::vector<scp::HuffmanTable>* tables) {
+// The values of one lead's bytes, raw 16-bit or Huffman coded, with the differences undone: at
+// most `count`, one at a time.
+class LeadValues {
+public:
+    LeadValues(std::string_view data, const std::vector<scp::HuffmanTable>* tables, int differences,
+               std::size_t count, const ByteCursor& where)
+        : raw_(data, where.Where()), differences_(differences), count_(count) {
+        if (tables) huffman_.emplace(data, *tables, where);
+    }
+
+    bool Next(std::int32_t& value) {
+        if (done_ == count_) return false;
+        std::int64_t x = 0;
+        if (huffman_) {
+            std::int32_t v = 0;
+            if (!huffman_->Next(v)) return false;
+            x = v;
+        } else {
+            if (raw_.Left() < 2) return false;
+            x = raw_.I16();
+        }
+        // Differences rebuilt in 64 bits and then clamped, so no data overflows them.
+        if (differences_ == 1 && done_ >= 1) x += a_;
+        if (differences_ == 2 && done_ >= 2) x += 2 * a_ - b_;
+        x = std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX);
+        b_ = a_;
+        a_ = x;
+        ++done_;
+        value = static_cast<std::int32_t>(x);
+        return true;
+    }
+
+private:
+    ByteCursor raw_;
+    std::optional<scp::HuffmanDecoder> huffman_;
+    int differences_;
+    std::size_t count_;
+    std::size_t done_ = 0;
+    std::int64_t a_ = 0, b_ = 0;
+};
+
+// A lead of the report as the span holds it: the samples of the record from `first`, and how
+// many samples the lead's data held in all.
+struct SpanLead {
+    int lead = 0;
+    std::size_t index = 0;  // in section 3
+    std::vector<std::int32_t> samples;
+    std::size_t decoded = 0;
+    bool recorded = false;  // any sample not 0
+};
+
+// Adds the reference beat back where section 4 says it was subtracted (beats of type 0), in the
+// span only: zones are taken in order and may not overlap, so the work follows the span.
+void AddReferenceBeat(const ScpFile& file, const LeadDefinition& def, const SampleData& rhythm,
+                      const std::vector<scp::HuffmanTable>* tables, std::size_t first,
+                      std::vector<SpanLead>& leads) {
     const Section& s4 = file.Need(4);
     ByteCursor c(s4.body, s4.where);
     const std::uint16_t beatMs = c.U16();
     const std::uint16_t fiducial = c.U16();
     const std::uint16_t qrsCount = c.U16();
-    std::vector<std::size_t> counts(def.leads.size());
     const Section& s5 = file.Need(5);
-    {
-        ByteCursor header(s5.body, s5.where);
-        header.Skip(2);
-        const std::uint16_t interval = header.U16();
-        if (interval != rhythm.microsecondsPerSample)
-            header.Fail("the reference beat's sample interval " + std::to_string(interval) +
-                        " us differs from the rhythm's " +
-                        std::to_string(rhythm.microsecondsPerSample));
-        for (std::size_t& n : counts)
-            n = static_cast<std::size_t>(beatMs) * 1000 / (interval ? interval : 1);
-    }
-    const Samples beat = ReadSamples(s5, counts, tables, false);
+    const SampleData beat = ReadSampleData(s5, def.leads.size(), false);
+    if (beat.microsecondsPerSample != rhythm.microsecondsPerSample)
+        ByteCursor(s5.body, s5.where)
+            .Fail("the reference beat's sample interval " +
+                  std::to_string(beat.microsecondsPerSample) + " us differs from the rhythm's " +
+                  std::to_string(rhythm.microsecondsPerSample));
     if (beat.nanovoltsPerUnit != rhythm.nanovoltsPerUnit)
         c.Fail("the reference beat's amplitude multiplier differs from the rhythm's");
+    const std::size_t beatSamples = static_cast<std::size_t>(beatMs) * 1000 /
+                                    static_cast<std::size_t>(beat.microsecondsPerSample);
+    std::vector<std::vector<std::int32_t>> beats;
+    for (const SpanLead& lead : leads) {
+        const ByteCursor where(s5.body, s5.where);
+        LeadValues values(beat.leads[lead.index], tables, beat.differences, beatSamples, where);
+        std::vector<std::int32_t>& b = beats.emplace_back();
+        for (std::int32_t v = 0; values.Next(v);) b.push_back(v);
+    }
+    struct Zone {
+        std::uint32_t start, at, end;
+    };
+    std::vector<Zone> zones;
     for (std::uint16_t q = 0; q < qrsCount; ++q) {
         const std::uint16_t type = c.U16();
         const std::uint32_t start = c.U32(), at = c.U32(), end = c.U32();
-        if (type != 0) continue;
-        // Rhythm sample n (from 1) takes beat sample n - at + fiducial: only where both exist.
-        const std::int64_t shift = std::int64_t{fiducial} - at;
+        if (type == 0 && start <= end) zones.push_back({start, at, end});
+    }
+    std::sort(zones.begin(), zones.end(),
+              [](const Zone& a, const Zone& b) { return a.start < b.start; });
+    for (std::size_t z = 1; z < zones.size(); ++z)
+        if (zones[z].start <= zones[z - 1].end)
+            c.Fail("the subtraction zones of samples " + std::to_string(zones[z - 1].start) +
+                   " to " + std::to_string(zones[z - 1].end) + " and " +
+                   std::to_string(zones[z].start) + " to " + std::to_string(zones[z].end) +
+                   " overlap");
+    // A lead whose residual is all zeros holds its reference beat in the zones.
+    for (std::size_t k = 0; k < leads.size(); ++k)
+        leads[k].recorded = leads[k].recorded ||
+                            (!zones.empty() && std::any_of(beats[k].begin(), beats[k].end(),
+                                                           [](std::int32_t v) { return v != 0; }));
+    if (leads.empty()) return;
+    const std::int64_t spanFirst = static_cast<std::int64_t>(first) + 1;  // sample numbers
+    const std::int64_t spanLast =
+        spanFirst + static_cast<std::int64_t>(leads[0].samples.size()) - 1;
+    auto zone = std::lower_bound(zones.begin(), zones.end(), spanFirst,
+                                 [](const Zone& a, std::int64_t n) { return a.end < n; });
+    for (; zone != zones.end() && zone->start <= spanLast; ++zone) {
+        // Record sample n (from 1) takes beat sample n - at + fiducial: only where both exist.
+        const std::int64_t shift = std::int64_t{fiducial} - zone->at;
         for (std::size_t k = 0; k < leads.size(); ++k) {
-            const std::int64_t first = std::max<std::int64_t>({start, 1, 1 - shift});
-            const std::int64_t last =
-                std::min<std::int64_t>({end, static_cast<std::int64_t>(leads[k].size()),
-                                        static_cast<std::int64_t>(beat.leads[k].size()) - shift});
-            for (std::int64_t n = first; n <= last; ++n) {
-                std::int32_t& x = leads[k][static_cast<std::size_t>(n - 1)];
+            const std::int64_t from = std::max<std::int64_t>({zone->start, spanFirst, 1 - shift});
+            const std::int64_t to = std::min<std::int64_t>(
+                {zone->end, spanLast, static_cast<std::int64_t>(beats[k].size()) - shift});
+            for (std::int64_t n = from; n <= to; ++n) {
+                std::int32_t& x = leads[k].samples[static_cast<std::size_t>(n - spanFirst)];
                 x = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                    std::int64_t{x} + beat.leads[k][static_cast<std::size_t>(n + shift - 1)],
-                    INT32_MIN, INT32_MAX));
+                    std::int64_t{x} + beats[k][static_cast<std::size_t>(n + shift - 1)], INT32_MIN,
+                    INT32_MAX));
             }
         }
     }
@@ -269,7 +328,7 @@ bool LooksLikeScpEcg(std::string_view head) {
     return head.size() >= 22 && head.substr(16, 6) == "SCPECG";
 }
 
-Recording ParseScpEcg(std::string_view bytes, const std::string& path) {
+Recording ParseScpEcg(std::string_view bytes, const std::string& path, const TimeSpan& span) {
     const ScpFile file(bytes, path);
     Recording rec;
     rec.format = "SCP-ECG";
@@ -283,24 +342,18 @@ Recording ParseScpEcg(std::string_view bytes, const std::string& path) {
         tables = scp::ReadHuffmanTables(c);
     }
     const LeadDefinition def = ReadLeads(file.Need(3), bytes.size());
-    std::vector<std::size_t> counts;
-    for (const LeadRange& r : def.leads) counts.push_back(r.last - r.first + 1);
-    const Samples rhythm = ReadSamples(file.Need(6), counts, tables ? &*tables : nullptr, true);
-    std::vector<std::vector<std::int32_t>> leads = rhythm.leads;
-    if (def.referenceBeatSubtracted)
-        AddReferenceBeat(file, def, rhythm, leads, tables ? &*tables : nullptr);
-
+    const Section& s6 = file.Need(6);
+    const SampleData rhythm = ReadSampleData(s6, def.leads.size(), true);
     const double rate = 1e6 / rhythm.microsecondsPerSample;
-    if (std::fabs(rate - std::round(rate)) > 1e-9)
-        throw InputError(path + ": section 6: a sample interval of " +
-                         std::to_string(rhythm.microsecondsPerSample) +
-                         " us is not a whole number of samples per second");
-    rec.sampleRate = static_cast<int>(std::lround(rate));
+    rec.sampleRate =
+        CheckedSampleRate(rate, path + ": section 6: a sample interval of " +
+                                    std::to_string(rhythm.microsecondsPerSample) + " us");
 
-    const double microvolts = rhythm.nanovoltsPerUnit / 1000.0;
-    std::vector<int> shortLeads;
-    std::vector<int> zeroLeads;
-    std::string shortfall;
+    // The report's leads, each decoded from its start, only the span's samples kept.
+    std::size_t longest = 0;
+    for (const LeadRange& r : def.leads) longest = std::max<std::size_t>(longest, r.last);
+    const SampleRange range = SamplesOf(span, rate, longest);
+    std::vector<SpanLead> leads;
     for (std::size_t k = 0; k < def.leads.size(); ++k) {
         const LeadRange& r = def.leads[k];
         const std::optional<int> lead = scp::LeadOfCode(r.code);
@@ -311,30 +364,62 @@ Recording ParseScpEcg(std::string_view bytes, const std::string& path) {
                                    " is no lead of the report and is left out");
             continue;
         }
-        if (!rec.leads[*lead].empty())
-            throw InputError(path + ": " + which + ": lead " + std::string(kLeadNames[*lead]) +
-                             " appears a second time");
-        if (leads[k].size() < counts[k]) {
-            shortLeads.push_back(*lead);
-            shortfall = path + ": section 6: lead data holds " + std::to_string(leads[k].size()) +
-                        " samples of the " + std::to_string(counts[k]) + " section 3 gives ";
+        for (const SpanLead& other : leads)
+            if (other.lead == *lead)
+                throw InputError(path + ": " + which + ": lead " + std::string(kLeadNames[*lead]) +
+                                 " appears a second time");
+        SpanLead& out = leads.emplace_back();
+        out.lead = *lead;
+        out.index = k;
+        out.samples.assign(range.count, 0);
+        const ByteCursor where(s6.body, s6.where);
+        LeadValues values(rhythm.leads[k], tables ? &*tables : nullptr, rhythm.differences,
+                          std::size_t{r.last} - r.first + 1, where);
+        for (std::int32_t v = 0; values.Next(v); ++out.decoded) {
+            out.recorded = out.recorded || v != 0;
+            const std::size_t n = r.first - 1 + out.decoded;  // of the record, from 0
+            if (n >= range.first && n - range.first < range.count) out.samples[n - range.first] = v;
         }
-        std::vector<std::int32_t> placed(r.first - 1, 0);
-        placed.insert(placed.end(), leads[k].begin(), leads[k].end());
-        if (!StoreLead(rec, *lead, placed, microvolts, 0, path)) zeroLeads.push_back(*lead);
     }
-    WarnZeroLeads(rec, path, zeroLeads);
+    if (def.referenceBeatSubtracted)
+        AddReferenceBeat(file, def, rhythm, tables ? &*tables : nullptr, range.first, leads);
+
+    // Leads of different lengths: the recording is as long as its shortest lead. A lead of
+    // nothing but zeros was not recorded.
+    std::size_t shortest = SIZE_MAX;
+    std::vector<int> shortLeads, zeroLeads;
+    std::string shortfall;
+    for (const SpanLead& lead : leads) {
+        if (!lead.recorded) {
+            zeroLeads.push_back(lead.lead);
+            continue;
+        }
+        const LeadRange& r = def.leads[lead.index];
+        const std::size_t count = std::size_t{r.last} - r.first + 1;
+        shortest = std::min(shortest, r.first - 1 + lead.decoded);
+        if (lead.decoded < count) {
+            shortLeads.push_back(lead.lead);
+            shortfall = path + ": section 6: lead data holds " + std::to_string(lead.decoded) +
+                        " samples of the " + std::to_string(count) + " section 3 gives ";
+        }
+    }
     if (!shortLeads.empty())
         rec.warnings.push_back(shortfall + LeadList(shortLeads) + "; the rest is left out");
-    // Leads of different lengths: the recording is as long as its shortest lead.
-    std::size_t shortest = SIZE_MAX;
-    for (const auto& lead : rec.leads)
-        if (!lead.empty()) shortest = std::min(shortest, lead.size());
     if (shortest == SIZE_MAX || shortest == 0)
         throw InputError(path + ": the record holds no samples of the report's leads");
-    for (auto& lead : rec.leads)
-        if (lead.size() > shortest) lead.resize(shortest);
     rec.sampleCount = shortest;
+    rec.firstLoaded = std::min(range.first, shortest);
+    const std::size_t loaded = std::min(range.first + range.count, shortest) - rec.firstLoaded;
+
+    const double microvolts = rhythm.nanovoltsPerUnit / 1000.0;
+    for (SpanLead& lead : leads) {
+        if (lead.recorded) {
+            lead.samples.resize(loaded);
+            StoreLeadSamples(rec, lead.lead, lead.samples, microvolts, 0, path);
+        }
+        lead.samples = {};
+    }
+    WarnZeroLeads(rec, path, zeroLeads);
     return rec;
 }
 

@@ -11,9 +11,10 @@
 
 namespace qelecg::formats {
 
-// A file whose bytes are not those of an SCP-ECG record, or that fails a CRC, is an InputError
-// naming `path`, the section and what is wrong.
-Recording ParseScpEcg(std::string_view bytes, const std::string& path);
+// Keeps the samples of `span` only: each lead is decoded from its start, in time bounded by its
+// bytes. A file whose bytes are not those of an SCP-ECG record, or that fails a CRC, is an
+// InputError naming `path`, the section and what is wrong.
+Recording ParseScpEcg(std::string_view bytes, const std::string& path, const TimeSpan& span = {});
 
 // Whether the first bytes of a file look like an SCP-ECG record (its section 0 header).
 bool LooksLikeScpEcg(std::string_view head);

@@ -1,5 +1,6 @@
 #include "formats/ScpHuffman.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qelecg::formats::scp {
@@ -12,28 +13,28 @@ std::uint32_t Reversed(std::uint32_t code, int bits) {
     return out;
 }
 
-class BitReader {
-public:
-    explicit BitReader(std::string_view data) : data_(data) {}
-    bool AtEnd() const { return bit_ >= data_.size() * 8; }
-    // The next bit; false at the end, which AtEnd tells beforehand.
-    std::uint32_t Bit() {
-        const auto byte = static_cast<unsigned char>(data_[bit_ / 8]);
-        const std::uint32_t b = (byte >> (7 - bit_ % 8)) & 1u;
-        ++bit_;
-        return b;
-    }
-    std::size_t BitsLeft() const { return data_.size() * 8 - bit_; }
-
-private:
-    std::string_view data_;
-    std::size_t bit_ = 0;
-};
-
 }  // namespace
 
+HuffmanTable::HuffmanTable(std::vector<HuffmanCode> codes) : codes_(std::move(codes)) {
+    std::stable_sort(codes_.begin(), codes_.end(), [](const HuffmanCode& a, const HuffmanCode& b) {
+        return a.prefixBits != b.prefixBits ? a.prefixBits < b.prefixBits : a.code < b.code;
+    });
+    for (int bits = 0; bits < static_cast<int>(byLength_.size()); ++bits)
+        byLength_[bits] = static_cast<std::uint32_t>(
+            std::lower_bound(codes_.begin(), codes_.end(), bits,
+                             [](const HuffmanCode& c, int n) { return c.prefixBits < n; }) -
+            codes_.begin());
+}
+
+const HuffmanCode* HuffmanTable::Find(int bits, std::uint32_t code) const {
+    const auto first = codes_.begin() + byLength_[bits], end = codes_.begin() + byLength_[bits + 1];
+    const auto at = std::lower_bound(
+        first, end, code, [](const HuffmanCode& c, std::uint32_t v) { return c.code < v; });
+    return at != end && at->code == code ? &*at : nullptr;
+}
+
 std::vector<HuffmanTable> DefaultHuffmanTables() {
-    HuffmanTable t;
+    std::vector<HuffmanCode> t;
     t.push_back({1, 1, false, 0, 0b0});
     for (int v = 1; v <= 8; ++v) {
         // +v and -v: v+2 bits (v < 8) or 10 bits, ones then 0 then the sign.
@@ -44,15 +45,17 @@ std::vector<HuffmanTable> DefaultHuffmanTables() {
     }
     t.push_back({10, 18, false, 0, 0b1111111110});  // an 8-bit value follows
     t.push_back({10, 26, false, 0, 0b1111111111});  // a 16-bit value follows
-    return {t};
+    return {HuffmanTable(std::move(t))};
 }
 
 std::vector<HuffmanTable> ReadHuffmanTables(ByteCursor& s) {
     const std::uint16_t count = s.U16();
     if (count == 19999) return DefaultHuffmanTables();
     if (count == 0) s.Fail("no Huffman tables");
-    std::vector<HuffmanTable> tables(count);
-    for (std::size_t n = 0; n < tables.size(); ++n) {
+    std::vector<HuffmanTable> tables;
+    tables.reserve(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        std::vector<HuffmanCode> table;
         const std::uint16_t codes = s.U16();
         if (codes == 0) s.Fail("Huffman table " + std::to_string(n + 1) + " has no codes");
         if (static_cast<std::size_t>(codes) * 9 > s.Left())
@@ -78,10 +81,47 @@ std::vector<HuffmanTable> ReadHuffmanTables(ByteCursor& s) {
                 s.Fail(which + "a switch to table " + std::to_string(c.value) + " of " +
                        std::to_string(count));
             c.code = Reversed(stored, c.prefixBits);
-            tables[n].push_back(c);
+            table.push_back(c);
         }
+        tables.emplace_back(std::move(table));
     }
     return tables;
+}
+
+bool HuffmanDecoder::Next(std::int32_t& value) {
+    for (;;) {
+        if (bit_ >= data_.size() * 8) return false;
+        std::uint32_t code = 0;
+        const HuffmanCode* found = nullptr;
+        for (int n = 1; n <= 32 && !found; ++n) {
+            if (BitsLeft() == 0) return false;  // padding of the last byte
+            code = code << 1 | Bit();
+            if (table_->HasLength(n)) found = table_->Find(n, code);
+        }
+        if (!found)
+            where_.Fail("lead data: no Huffman code matches the bits after value " +
+                        std::to_string(values_));
+        if (found->switchTable) {
+            table_ = &tables_[static_cast<std::size_t>(found->value - 1)];
+            continue;
+        }
+        const int extra = found->totalBits - found->prefixBits;
+        if (extra == 0) {
+            value = found->value;
+            ++values_;
+            return true;
+        }
+        if (BitsLeft() < static_cast<std::size_t>(extra)) return false;
+        std::uint64_t v = 0;
+        for (int i = 0; i < extra; ++i) v = v << 1 | Bit();
+        // The value's bits are a two's complement number of their width.
+        const std::int64_t half = std::int64_t{1} << (extra - 1);
+        std::int64_t signedValue = static_cast<std::int64_t>(v);
+        if (signedValue >= half) signedValue -= 2 * half;
+        value = static_cast<std::int32_t>(signedValue);
+        ++values_;
+        return true;
+    }
 }
 
 std::vector<std::int32_t> DecodeHuffman(std::string_view data,
@@ -89,41 +129,8 @@ std::vector<std::int32_t> DecodeHuffman(std::string_view data,
                                         const ByteCursor& where) {
     std::vector<std::int32_t> values;
     values.reserve(std::min(count, data.size() * 8));
-    BitReader bits(data);
-    const HuffmanTable* table = &tables.front();
-    while (values.size() < count && !bits.AtEnd()) {
-        std::uint32_t code = 0;
-        const HuffmanCode* found = nullptr;
-        for (int n = 1; n <= 32 && !found; ++n) {
-            if (bits.AtEnd()) return values;  // padding of the last byte
-            code = code << 1 | bits.Bit();
-            for (const HuffmanCode& c : *table)
-                if (c.prefixBits == n && c.code == code) {
-                    found = &c;
-                    break;
-                }
-        }
-        if (!found)
-            where.Fail("lead data: no Huffman code matches the bits after value " +
-                       std::to_string(values.size()));
-        if (found->switchTable) {
-            table = &tables[static_cast<std::size_t>(found->value - 1)];
-            continue;
-        }
-        const int extra = found->totalBits - found->prefixBits;
-        if (extra == 0) {
-            values.push_back(found->value);
-            continue;
-        }
-        if (bits.BitsLeft() < static_cast<std::size_t>(extra)) return values;
-        std::uint64_t v = 0;
-        for (int i = 0; i < extra; ++i) v = v << 1 | bits.Bit();
-        // The value's bits are a two's complement number of their width.
-        const std::int64_t half = std::int64_t{1} << (extra - 1);
-        std::int64_t signedValue = static_cast<std::int64_t>(v);
-        if (signedValue >= half) signedValue -= 2 * half;
-        values.push_back(static_cast<std::int32_t>(signedValue));
-    }
+    HuffmanDecoder decoder(data, tables, where);
+    for (std::int32_t v = 0; values.size() < count && decoder.Next(v);) values.push_back(v);
     return values;
 }
 

@@ -28,7 +28,9 @@ private:
     iconv_t cd_;
 };
 
-std::string ToUtf8(std::string_view text, const char* charset, const std::string& what) {
+}  // namespace
+
+std::string CharsetToUtf8(std::string_view text, const char* charset, const std::string& what) {
     if (std::strcmp(charset, "UTF-8") == 0) return std::string(text);  // Utf8ToGbk checks it
     const Iconv converter(charset);
     std::vector<char> out(text.size() * 4 + 4);
@@ -43,11 +45,9 @@ std::string ToUtf8(std::string_view text, const char* charset, const std::string
     return std::string(out.data(), static_cast<std::size_t>(to - out.data()));
 }
 
-}  // namespace
-
 std::string CharsetToGbk(std::string_view text, const char* charset, const std::string& what) {
     if (text.empty()) return {};
-    return Utf8ToGbk(ToUtf8(text, charset, what), what);
+    return Utf8ToGbk(CharsetToUtf8(text, charset, what), what);
 }
 
 std::string_view TrimText(std::string_view text) {

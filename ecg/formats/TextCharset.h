@@ -11,6 +11,10 @@ namespace qelecg::formats {
 // throw InputError "<what>: ...", as for the patient file.
 std::string CharsetToGbk(std::string_view text, const char* charset, const std::string& what);
 
+// The UTF-8 of `text` written in `charset` (an iconv name); bytes that are not text of that set
+// throw InputError "<what>: ...".
+std::string CharsetToUtf8(std::string_view text, const char* charset, const std::string& what);
+
 // The text with blanks and NULs removed at both ends.
 std::string_view TrimText(std::string_view text);
 

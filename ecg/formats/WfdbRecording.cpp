@@ -94,13 +94,7 @@ Recording RecordingFromWfdb(const wfdb::Header& h, TimeSpan span) {
                              "; leads of different sample rates cannot be printed together");
     }
     const double rate = h.frequency * samplesPerFrame;
-    if (std::fabs(rate - std::round(rate)) > 1e-6 || rate < 1 || rate > 100000) {
-        char shown[64];
-        std::snprintf(shown, sizeof shown, "%g", rate);
-        throw InputError(h.path + ": the sample rate " + shown +
-                         " Hz is not a whole number of samples per second from 1 to 100000");
-    }
-    rec.sampleRate = static_cast<int>(std::lround(rate));
+    rec.sampleRate = formats::CheckedSampleRate(rate, h.path);
 
     wfdb::Signals signals = wfdb::ReadSignals(
         h, [&](int i) { return std::find(signalOf.begin(), signalOf.end(), i) != signalOf.end(); },

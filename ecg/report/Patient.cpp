@@ -277,6 +277,26 @@ PatientTexts ReadPatientFile(const std::string& path) {
     return ParsePatientJson(text, path, std::filesystem::path(path).parent_path());
 }
 
+namespace {
+
+// A --set text, which a shell gives as typed: \n in it is a line break, \\ a backslash; any
+// other backslash stays.
+std::string Unescaped(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() &&
+            (value[i + 1] == 'n' || value[i + 1] == '\\')) {
+            text += value[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            text += value[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 void ApplySetting(PatientTexts& texts, std::string_view assignment) {
     const std::size_t eq = assignment.find('=');
     const std::string name(assignment.substr(0, eq));
@@ -284,8 +304,10 @@ void ApplySetting(PatientTexts& texts, std::string_view assignment) {
     if (eq == std::string_view::npos || name.empty())
         throw InputError("--set \"" + std::string(assignment) + "\": expected FIELD=VALUE");
     const std::string value(assignment.substr(eq + 1));
+    // A picture's path is taken as written.
     if (const TextField* f = FindText(name))
-        SetText(texts, *f, value, std::filesystem::current_path(), what);
+        SetText(texts, *f, f->name == "PICTURE_FILE" ? value : Unescaped(value),
+                std::filesystem::current_path(), what);
     else if (const MeasureField* m = FindMeasure(name))
         SetMeasure(texts, *m, value, what, "--set");
     else

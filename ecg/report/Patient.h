@@ -55,7 +55,8 @@ PatientTexts ReadPatientFile(const std::string& path);
 PatientTexts ParsePatientJson(std::string_view text, const std::string& path,
                               const std::filesystem::path& folder);
 
-// Applies one "FIELD=VALUE" (UTF-8) of the command line.
+// Applies one "FIELD=VALUE" (UTF-8) of the command line. In a text (not PICTURE_FILE) a
+// backslash and n is a line break, two backslashes one.
 void ApplySetting(PatientTexts& texts, std::string_view assignment);
 
 // The local time as "YYYY-MM-DD HH:MM".

@@ -1,6 +1,7 @@
 #include "signal/AutoGain.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qelecg {
@@ -15,17 +16,33 @@ double LargestMv(const Recording& rec, const ReportWindow& w, int lead) {
     return static_cast<double>(largest) / kUnitsPerMv;
 }
 
-// mm from a baseline to the edge of its row on the pages printed; 0 for pages without rows.
-double RoomMm(std::string_view formats, bool rhythmStrip) {
-    double pitch = 0;
-    for (char f : formats)
-        if (const double p = RowPitchMm(f, rhythmStrip); p > 0)
-            pitch = pitch == 0 ? p : std::min(pitch, p);
-    return pitch / 2;
-}
-
 // The report's gain code 15 is 10 mm/mV for the limb leads and 5 for the others.
 int LeadMmPerMv(int gain, int lead) { return gain != 15 ? gain : lead <= aVF ? 10 : 5; }
+
+// The printed format whose rows lie closest together; 0 when no page has rows.
+char ClosestRows(std::string_view formats, bool rhythmStrip) {
+    char closest = 0;
+    for (char f : formats)
+        if (const double p = RowPitchMm(f, rhythmStrip);
+            p > 0 && (closest == 0 || p < RowPitchMm(closest, rhythmStrip)))
+            closest = f;
+    return closest;
+}
+
+// mm from a baseline to the edge of its row on the pages printed; 0 for pages without rows.
+double RoomMm(std::string_view formats, bool rhythmStrip) {
+    return RowPitchMm(ClosestRows(formats, rhythmStrip), rhythmStrip) / 2;
+}
+
+// The leads whose printed samples at `gain` reach further than `mm` from their baseline.
+std::vector<int> LeadsBeyond(const Recording& printed, const ReportWindow& window, double mm,
+                             int gain) {
+    std::vector<int> over;
+    if (mm == 0) return over;
+    for (int k = 0; k < kStandardLeads; ++k)
+        if (LargestMv(printed, window, k) * LeadMmPerMv(gain, k) > mm) over.push_back(k);
+    return over;
+}
 
 std::string GainText(int gain) { return gain == 15 ? "10/5" : std::to_string(gain); }
 
@@ -50,12 +67,7 @@ double RowPitchMm(char format, bool rhythmStrip) {
 
 std::vector<int> LeadsOverTheirRows(const Recording& printed, const ReportWindow& window,
                                     std::string_view formats, bool rhythmStrip, int gain) {
-    const double room = RoomMm(formats, rhythmStrip);
-    std::vector<int> over;
-    if (room == 0) return over;
-    for (int k = 0; k < kStandardLeads; ++k)
-        if (LargestMv(printed, window, k) * LeadMmPerMv(gain, k) > room) over.push_back(k);
-    return over;
+    return LeadsBeyond(printed, window, RoomMm(formats, rhythmStrip), gain);
 }
 
 int AutoGain(const Recording& printed, const ReportWindow& window, std::string_view formats,
@@ -68,23 +80,27 @@ int AutoGain(const Recording& printed, const ReportWindow& window, std::string_v
 
 std::string RowOverrunWarning(const Recording& printed, const ReportWindow& window,
                               std::string_view formats, bool rhythmStrip, int gain) {
-    const std::vector<int> over = LeadsOverTheirRows(printed, window, formats, rhythmStrip, gain);
+    // A trace in its neighbour's half of the row is usual on the closest rows; one that reaches
+    // past the neighbour's baseline is drawn over the neighbour's trace.
+    const char closest = ClosestRows(formats, rhythmStrip);
+    const double pitch = RowPitchMm(closest, rhythmStrip);
+    const std::vector<int> over = LeadsBeyond(printed, window, pitch, gain);
     if (over.empty()) return {};
     const bool many = over.size() > 1;
+    char pitchText[16];
+    std::snprintf(pitchText, sizeof pitchText, "%.3g", pitch);
     std::string text = "at " + GainText(gain) + " mm/mV " + (many ? "leads " : "lead ") +
                        LeadList(over) +
-                       (many ? " run into their neighbours' rows, where the report cuts them; "
-                             : " runs into its neighbour's row, where the report cuts it; ");
+                       (many ? " reach past their neighbours' baselines"
+                             : " reaches past its neighbour's baseline") +
+                       " on the rows of format " + closest + ", " + pitchText + " mm apart, " +
+                       (many ? "drawn over their neighbours; " : "drawn over its neighbour; ");
     const int fitting = AutoGain(printed, window, formats, rhythmStrip);
-    if (LeadsOverTheirRows(printed, window, formats, rhythmStrip, fitting).empty())
-        return text + "--gain auto keeps every lead in its row (" + GainText(fitting) + " mm/mV)";
-    text += "even 5 mm/mV, the smallest gain and --gain auto's choice, does not keep them there";
-    // Past the neighbour's row altogether at the smallest gain: no heart makes that.
-    const double room = RoomMm(formats, rhythmStrip);
-    for (int k : over)
-        if (LargestMv(printed, window, k) * 5 > 3 * room)
-            return text + ": the recording's amplitude scale may be wrong";
-    return text;
+    if (LeadsBeyond(printed, window, pitch, fitting).empty())
+        return text + "--gain auto keeps every lead apart (" + GainText(fitting) + " mm/mV)";
+    // Too large a scale is LeadSize's warning.
+    return text + "even 5 mm/mV, the smallest gain and --gain auto's choice, does not keep " +
+           (many ? "them" : "it") + " apart";
 }
 
 }  // namespace qelecg

@@ -29,7 +29,8 @@ int AutoGain(const Recording& printed, const ReportWindow& window, std::string_v
 std::vector<int> LeadsOverTheirRows(const Recording& printed, const ReportWindow& window,
                                     std::string_view formats, bool rhythmStrip, int gain);
 
-// A warning naming the leads that run into their neighbour's row at `gain` and what --gain auto
+// A warning naming the leads that reach past their neighbour's baseline at `gain` on the closest
+// rows of the pages printed, where they are drawn over the neighbour's trace, and what --gain auto
 // would do about it; empty when none does.
 std::string RowOverrunWarning(const Recording& printed, const ReportWindow& window,
                               std::string_view formats, bool rhythmStrip, int gain);

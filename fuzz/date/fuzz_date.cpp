@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<double> b = Parsed(birth);
     const std::string age = qelprt::MakeAgeText(exam, birth);
     Check(age.empty() == !(e && b), "an age text exactly when both texts are dates");
+    const qelprt::AgeOfDates said = qelprt::MakeAge(exam, birth);
+    Check(said.text == age, "the age and its warning come with the same age text");
+    const bool noBirthday = qelprt::ReadDateTime(birth).reading == qelprt::DateReading::Empty;
+    Check(said.warning.empty() == (noBirthday || (e && b && *b <= *e)),
+          "a warning exactly when a birthday gives no age or lies after the examination");
     if (e && b) {
         const std::int32_t years = qelprt::WholeYearsBetween(*e, *b);
         Check(years >= 0 && years < 10000, "an age of whole years within the calendar");

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = file.Hold(data, size);
     try {
         const qelecg::Recording rec = qelecg::formats::ReadDicomFile(path);
-        Check(rec.sampleRate >= 1 && rec.sampleRate <= 100000, "a sample rate of 1 to 100000 Hz");
+        Check(rec.sampleRate >= qelecg::formats::kMinSampleRate &&
+                  rec.sampleRate <= qelecg::formats::kMaxSampleRate,
+              "a sample rate within the readers' range");
         Check(rec.sampleCount > 0, "a recording holds samples");
         for (const auto& lead : rec.leads)
             Check(lead.empty() || lead.size() == rec.sampleCount,

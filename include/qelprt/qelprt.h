@@ -14,8 +14,26 @@
  *
  * info.PRINT_MODEL selects the output: 0 printer, 1 PDF file, 2 PNG pages, 3 SVG pages,
  * 4 trace (JSON lines of every drawing operation). info.OUTPUT_MODE 0 prints, 1 previews,
- * any other value finishes the document without either. The caller's TestInfo and texts are
- * never changed. What is read of the ECG record is set out in qelprt/host/ECGClass.h.
+ * any other value finishes the document without either:
+ *
+ *   PRINT_MODEL   OUTPUT_MODE 0             OUTPUT_MODE 1                other OUTPUT_MODE
+ *   0 printer     a PDF job to the print    a PDF written to PreviewOut- nothing sent or
+ *                 service; Paths: none      put (or Destination), the    written; Paths: none
+ *                                           preview command started on   (QelPrintTaskOpt
+ *                                           it; Paths: that file         with a Destination:
+ *   1 to 4        written to Output (or     written to PreviewOutput (or QELPRT_E_ARGUMENT,
+ *   (files)       Destination); Paths: the  Destination), the preview    as nothing would go
+ *                 files, one per page for   command started on the first there)
+ *                 PNG and SVG               file; Paths: the files
+ *
+ * Output, PreviewOutput and PreviewCommand are settings ([PRINTMODEL], qelprt.conf(5)); an
+ * empty PreviewCommand starts nothing, so a preview then only writes its files. A report that
+ * fails leaves no file: when the preview command cannot be started the files just written are
+ * removed again, and the call returns QELPRT_E_OUTPUT with PathCount 0.
+ * The caller's TestInfo and texts are never changed. What is read of the ECG record is set out
+ * in qelprt/host/ECGClass.h; values no page can be drawn from end the report with
+ * QELPRT_E_DATA naming the field. The manual pages qelprt(3) and qelprt.conf(5) describe the
+ * library and its settings file.
  *
  * Threads. The three entry points may be called from any number of threads at once, each call
  * one report on its caller's thread. Calls may share one ECG record, its buffers and texts,
@@ -55,9 +73,9 @@
  * (libqelprt.so.MAJOR): a library with the same major number runs every host built against
  * headers of an equal or lower minor number. */
 #define QELPRT_VERSION_MAJOR 0
-#define QELPRT_VERSION_MINOR 3
+#define QELPRT_VERSION_MINOR 4
 #define QELPRT_VERSION_PATCH 0
-#define QELPRT_VERSION_STRING "0.3.0"
+#define QELPRT_VERSION_STRING "0.4.0"
 
 #if defined(QELPRT_BUILD)
 #define QELPRT_API __attribute__((visibility("default")))
@@ -137,7 +155,8 @@ typedef struct QelPrintOptions {
     int32_t LeadCount;  /* entries of ecg->Leads, 0 or more: none at or past it is read */
     int32_t Resolution; /* dots per inch, 72..600, of the PNG and printer models; 0: unset */
     /* Where a printed or previewed document is written, instead of Output or PreviewOutput:
-     * a folder ending in "/", whose files are named "{unique}.{ext}", or a file name in the
+     * a folder ending in "/" or an existing folder (".", "/srv/ecg"), whose files are named
+     * "{unique}.{ext}", or a file name in the
      * naming rule of those settings (docs/trace-format.md): {unique}, {ext} and {page} are
      * filled in, and a name without {unique} (or, for page files, {page}) gets "-{unique}"
      * (and "-{page}") before its extension, so that no file is ever replaced. */
@@ -165,20 +184,38 @@ typedef struct QelPrintOptions {
      * clinical impression printed smaller, its lines run on, or cut at its box's end), naming
      * the page, the field and what was lost, e.g.
      *   page 5 (12x1 landscape): TREAD_ID cut to fit: "234" left out (3 characters)
+     * and, since 0.4.0, before them, why BIRTHDAY and EXAM_TIME give no age (a date not in a
+     * form the library reads, a day the calendar has not, day and month in an order the text
+     * does not tell, an empty EXAM_TIME), or that the birthday lies after the examination (the
+     * age printed then counts the years between them), e.g.
+     *   BIRTHDAY "1961-02-30" is no day of the calendar: no age printed
+     * The dates are read in these forms, each optionally with a time of day (hours:minutes
+     * [:seconds[.fraction]] after a blank or "T", then a zone, read but not applied):
+     * 1979-05-01, 1979/5/1, 1979.05.01, 19790501 (also 197905011230[00]), 01.05.1979 and
+     * 1979年5月1日 (GBK). 01/05/1979 and 01-05-1979 are refused, as day or month may come first.
      * UTF-8, one a line, each followed by '\n', as many whole lines as fit in WarningsSize bytes
      * with a NUL after them (Warnings may be null), as Paths is written. WarningsLength is the
      * bytes all of them take without the NUL, WarningCount their number; both 0 when every text
-     * was printed whole at its size, and on failure. */
+     * was printed whole at its size and the dates said nothing to warn of, and on failure. */
     char* Warnings;
     size_t WarningsSize;
     size_t WarningsLength;
     int32_t WarningCount;
+    /* Since 0.4.0. The host's version, printed after "Ver:" in the footer of every page, GBK
+     * (as TestInfo's texts), at most 255 bytes and no control characters; "" prints nothing.
+     * Null, or a record too short for it: the text of the ELF section ".qelbuildinfo" of the
+     * host's program (/proc/self/exe), which a program may carry with
+     *   __attribute__((section(".qelbuildinfo"), used))
+     *   static const char qel_build_info[] = "2.1.0 2027-01-02";
+     * in one of its own sources, and without such a section nothing. */
+    const char* HostVersion;
 } QelPrintOptions;
 
 /* The report of QelPrintTaskEx, going where `options` says (null: exactly QelPrintTaskEx).
  * Options that cannot be used (Size below 8, a Resolution outside 72..600, a LeadCount below
- * 0, an empty Destination, an AgeYears outside 0..150) end the call with QELPRT_E_ARGUMENT
- * before anything is drawn. */
+ * 0, an empty Destination, a Destination with an OUTPUT_MODE other than 0 and 1, an AgeYears
+ * outside 0..150, a HostVersion too long or with a control character) end the call with
+ * QELPRT_E_ARGUMENT before anything is drawn. */
 QELPRT_API int32_t QelPrintTaskOpt(TEcgRecord* ecg, TestInfo info, QelPrintOptions* options,
                                    char* message, size_t messageSize) __attribute__((nothrow));
 

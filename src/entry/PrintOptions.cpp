@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "qelprt/error.hpp"
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t kSmallestSize = offsetof(QelPrintOptions, PrintModel);
 constexpr std::int32_t kMaxAgeYears = 150;
+// As long as the build info section a program may carry instead.
+constexpr std::size_t kMaxHostVersion = 255;
 
 // A field exists for the caller when it lies wholly within the Size the caller gave.
 #define QEL_HAS(options, field) \
@@ -62,6 +65,15 @@ ReportRequest ReadPrintOptions(const QelPrintOptions& options) {
     }
     if (QEL_HAS(options, FilterNote) && options.FilterNote != nullptr)
         request.FilterNote = options.FilterNote;
+    if (QEL_HAS(options, HostVersion) && options.HostVersion != nullptr) {
+        const std::string_view version = options.HostVersion;
+        if (version.size() > kMaxHostVersion)
+            Unusable("HostVersion is longer than " + std::to_string(kMaxHostVersion) + " bytes");
+        for (const char c : version)
+            if (static_cast<unsigned char>(c) < 0x20)
+                Unusable("HostVersion holds a control character (a line break or a tab)");
+        request.HostVersion = std::string(version);
+    }
     if (QEL_HAS(options, Printer)) request.Destination.Printer = Text(options.Printer);
     if (QEL_HAS(options, PrintServer)) request.Destination.Server = Text(options.PrintServer);
     return request;

@@ -19,7 +19,7 @@ void TQelPrtDllClass::PrintPageFooter() {
     text += Text(Info.PRINT_TIME);
     text += "      ";
     text += "ECG-Sorvel Ver:";
-    text += BuildInfoOf(HostExecutablePath());
+    text += HostVersion ? *HostVersion : BuildInfoOf(HostExecutablePath());
     text += gbk::kFooterPrintVersion;
     text += BuildInfoOf(OwnModulePath());
     Model->SetFontSize(6);

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "canvas/Gbk.h"
 #include "host/HostText.h"
 #include "job/TQelPrtDllClass.h"
 #include "qelprt/error.hpp"
@@ -20,9 +21,38 @@ private:
     TPrintModel*& field_;
 };
 
+[[noreturn]] void Refuse(const std::string& why) { throw QelError(QELPRT_E_DATA, why); }
+
 }  // namespace
 
+void TQelPrtDllClass::CheckPageValues() const {
+    const std::string_view list = Text(Ecg->PageList);
+    bool wavePages = false;
+    if (list.empty()) {
+        if (Ecg->PrintFormat < 0 || Ecg->PrintFormat > 5)
+            Refuse("PrintFormat " + std::to_string(Ecg->PrintFormat) +
+                   " is no page format (0 to 5), and PageList is empty");
+        wavePages = Ecg->PrintFormat != 5;
+    } else {
+        if (list.find_first_of("012345") == std::string_view::npos)
+            Refuse("PageList \"" + GbkToUtf8(list) +
+                   "\" names no page: it takes the digits 0 to 5");
+        wavePages = list.find_first_of("01234") != std::string_view::npos;
+    }
+    if (Ecg->SampleRate <= 0)
+        Refuse("SampleRate " + std::to_string(Ecg->SampleRate) +
+               " is no number of samples a second (above 0)");
+    if (Ecg->UnitsPerMv <= 0)
+        Refuse("UnitsPerMv " + std::to_string(Ecg->UnitsPerMv) +
+               " is no number of sample units a millivolt (above 0)");
+    if (wavePages && Ecg->Gain <= 0)
+        Refuse(
+            "Gain " + std::to_string(Ecg->Gain) +
+            " is no gain: mm/mV above 0, or 15 for 10 mm/mV on the limb leads and 5 on the others");
+}
+
 void TQelPrtDllClass::RunReport() {
+    CheckPageValues();
     CheckStartTime();
     std::unique_ptr<TPrintModel> model = services_.CreateModel(0, Info.PRINT_MODEL);
     if (!model)

@@ -1,5 +1,7 @@
 #include "job/TQelPrtDllClass.h"
 
+#include <string>
+
 #include "host/HostText.h"
 #include "job/DoubleRounding.h"
 #include "qelprt/error.hpp"
@@ -12,7 +14,9 @@ TQelPrtDllClass::TQelPrtDllClass(const TEcgRecord* ecg, const TestInfo& info,
     ReadSettings();
     Ecg = ecg;
     Info.Assign(info);
-    Info.SetText(&TestInfo::AGE, MakeAgeText(Text(Info.EXAM_TIME), Text(Info.BIRTHDAY)));
+    AgeOfDates age = MakeAge(Text(Info.EXAM_TIME), Text(Info.BIRTHDAY));
+    Info.SetText(&TestInfo::AGE, age.text);
+    if (!age.warning.empty()) FitWarnings.push_back(std::move(age.warning));
 }
 
 void TQelPrtDllClass::Execute() { RunReport(); }
@@ -26,11 +30,19 @@ ReportOutcome RunJob(const TEcgRecord* ecg, const TestInfo& info, ReportServices
     OwnedTestInfo copy(info);
     if (request.PrintModel) copy.PRINT_MODEL = *request.PrintModel;
     if (request.OutputMode) copy.OUTPUT_MODE = *request.OutputMode;
+    if (request.Destination.Output && copy.OUTPUT_MODE != 0 && copy.OUTPUT_MODE != 1)
+        throw QelError(QELPRT_E_ARGUMENT,
+                       "the print options cannot be used: a Destination is set, but OUTPUT_MODE " +
+                           std::to_string(copy.OUTPUT_MODE) +
+                           " neither prints nor previews, so nothing would be written there");
     TQelPrtDllClass job(ecg, copy, std::move(services));
-    if (request.AgeYears && Text(job.Info.AGE).empty())
+    if (request.AgeYears && Text(job.Info.AGE).empty()) {
         job.Info.SetText(&TestInfo::AGE, AgeTextOfYears(*request.AgeYears));
+        job.FitWarnings.clear();  // the dates' warning: the age is printed after all
+    }
     job.LeadCount = request.LeadCount;
     job.FilterNote = request.FilterNote;
+    job.HostVersion = request.HostVersion;
     job.Execute();
     return {std::move(job.FilesWritten), std::move(job.FitWarnings)};
 }

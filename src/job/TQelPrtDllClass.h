@@ -53,12 +53,20 @@ public:
     // Ends the report with QELPRT_E_DATA, naming the value, when the record's StartTime is
     // negative, not finite, or at or past the end of every standard lead's samples.
     void CheckStartTime() const;
+    // Ends the report with QELPRT_E_DATA, naming the field, when the record's page list or
+    // format names no page, or its SampleRate, UnitsPerMv or (for the wave pages) Gain is not
+    // above 0, so that no page could be drawn from it.
+    void CheckPageValues() const;
     // The files the report's Print or Preview wrote, kept once the model is gone.
     std::vector<std::string> FilesWritten;
     // The host's note of the traces' filter, GBK, printed after the speed and gain note of the
     // wave pages; empty: nothing.
     std::string FilterNote;
-    // Each text the report shrank or cut to fit, with its page, in UTF-8, one line each.
+    // The host's version, GBK, printed after "Ver:" in every footer; unset: the build info
+    // section of the host's program.
+    std::optional<std::string> HostVersion;
+    // In UTF-8, one line each: why the dates give no age, then each text the report shrank or
+    // cut to fit, with its page.
     std::vector<std::string> FitWarnings;
     // The page being drawn, counted from 1, and its format.
     std::int32_t PageNumber = 0;
@@ -146,7 +154,14 @@ private:
     ReportServices services_;
 };
 
-// The age text for these two host texts: "< 1 岁", "<n> 岁", or empty when either is no date.
+// The age text for these two host texts: "< 1 岁", "<n> 岁", or empty when either is no date
+// (text/DateTime.h has the forms read). `warning` (UTF-8) says why dates given give no age,
+// or that the birthday lies after the examination; empty where there is nothing to say.
+struct AgeOfDates {
+    std::string text;  // GBK
+    std::string warning;
+};
+AgeOfDates MakeAge(std::string_view examTime, std::string_view birthday);
 std::string MakeAgeText(std::string_view examTime, std::string_view birthday);
 // The age text of a number of whole years: "< 1 岁" for 0, else "<n> 岁".
 std::string AgeTextOfYears(std::int32_t years);
@@ -163,6 +178,8 @@ struct ReportRequest {
     TPrintDestination Destination;
     std::optional<std::int32_t> AgeYears;  // printed only where the dates give no age
     std::string FilterNote;                // GBK; empty: none
+    // GBK, printed after the footer's "Ver:"; unset: the host program's build info.
+    std::optional<std::string> HostVersion;
 };
 
 // What a report left behind: the files it wrote and the texts it shrank or cut.

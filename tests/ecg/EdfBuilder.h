@@ -28,11 +28,11 @@ inline std::string Field(const std::string& v, std::size_t width) {
     return f;
 }
 
-// An EDF file of the signals, `records` records of `duration` seconds; `patient` and
-// `reserved` as EDF+ writes them.
-inline std::string Edf(const std::vector<EdfSignal>& signals, int records,
-                       const std::string& duration, const std::string& patient = "X X X X",
-                       const std::string& reserved = "") {
+// The header of an EDF file of the signals, `records` records of `duration` seconds; `patient`
+// and `reserved` as EDF+ writes them.
+inline std::string EdfHeader(const std::vector<EdfSignal>& signals, long records,
+                             const std::string& duration, const std::string& patient = "X X X X",
+                             const std::string& reserved = "") {
     std::string h =
         Field("0", 8) + Field(patient, 80) + Field("Startdate X", 80) + "24.12.26" + "09.30.05";
     h += Field(std::to_string(256 * (signals.size() + 1)), 8) + Field(reserved, 44);
@@ -51,6 +51,14 @@ inline std::string Edf(const std::vector<EdfSignal>& signals, int records,
     each([](const EdfSignal&) { return std::string(); }, 80);
     each([](const EdfSignal& s) { return std::to_string(s.samplesPerRecord); }, 8);
     each([](const EdfSignal&) { return std::string(); }, 32);
+    return h;
+}
+
+// The file: the header and the data records.
+inline std::string Edf(const std::vector<EdfSignal>& signals, int records,
+                       const std::string& duration, const std::string& patient = "X X X X",
+                       const std::string& reserved = "") {
+    std::string h = EdfHeader(signals, records, duration, patient, reserved);
     for (int r = 0; r < records; ++r)
         for (const EdfSignal& s : signals)
             for (int j = 0; j < s.samplesPerRecord; ++j) {

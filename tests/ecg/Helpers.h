@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,23 @@ namespace qelecg::test {
 using qelprt::test::ReadFile;
 
 inline std::filesystem::path EcgDir() { return std::filesystem::path(QEL_ECG_DIR); }
+
+// Whether fuzz/TARGET/corpus/NAME, a seed a test makes, holds `bytes`; with QEL_WRITE_FUZZ_SEEDS=1
+// in the environment it is written so first.
+inline ::testing::AssertionResult IsFuzzSeed(const std::string& target, const std::string& name,
+                                             const std::string& bytes) {
+    const std::filesystem::path seed =
+        std::filesystem::path(QEL_TESTS_DIR) / ".." / "fuzz" / target / "corpus" / name;
+    if (const char* write = std::getenv("QEL_WRITE_FUZZ_SEEDS"); write && std::string(write) == "1")
+        std::ofstream(seed, std::ios::binary | std::ios::trunc) << bytes;
+    if (!std::filesystem::is_regular_file(seed))
+        return ::testing::AssertionFailure()
+               << seed << " is missing (QEL_WRITE_FUZZ_SEEDS=1 writes it)";
+    if (ReadFile(seed) != bytes)
+        return ::testing::AssertionFailure()
+               << seed << " is not what the test makes (QEL_WRITE_FUZZ_SEEDS=1 writes it)";
+    return ::testing::AssertionSuccess();
+}
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;

@@ -250,6 +250,35 @@ TEST_F(FitWarnings, NameThePageTheFieldAndWhatWasLeftOut) {
     EXPECT_NE(w.find("(" + std::to_string(lost.size()) + " characters)"), std::string::npos) << w;
 }
 
+// Dates that give no age say so before the texts that did not fit; an age the host gives
+// instead leaves nothing to say.
+TEST_F(FitWarnings, SayWhyTheDatesGiveNoAgeFirst) {
+    records.info.EXAM_TIME = records.Bytes("2026-12-22 09:30");
+    records.info.BIRTHDAY = records.Bytes("1961-02-30");
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    std::vector<std::string> lines = PathLines(warnings);
+    ASSERT_EQ(lines.size(), 2u) << warnings;
+    EXPECT_EQ(options.WarningCount, 2);
+    EXPECT_EQ(lines[0], "BIRTHDAY \"1961-02-30\" is no day of the calendar: no age printed");
+    EXPECT_EQ(lines[1].rfind("page 1 (12x1 landscape): TREAD_ID cut to fit", 0), 0u) << lines[1];
+    EXPECT_EQ(Count(ReadFile(PathLines(paths).at(0)), "岁"), 0u);
+
+    options.Given = QELPRT_GIVEN_AGE_YEARS;
+    options.AgeYears = 65;
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    lines = PathLines(warnings);
+    ASSERT_EQ(lines.size(), 1u) << warnings;
+    EXPECT_EQ(lines[0].rfind("page 1", 0), 0u) << lines[0];
+    EXPECT_GT(Count(ReadFile(PathLines(paths).at(0)), "65 岁"), 0u);
+
+    // The form hospital systems send gives the age, and nothing to say of it.
+    options.Given = 0;
+    records.info.BIRTHDAY = records.Bytes("19610228");
+    ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+    EXPECT_EQ(PathLines(warnings).size(), 1u) << warnings;
+    EXPECT_GT(Count(ReadFile(PathLines(paths).at(0)), "65 岁"), 0u);
+}
+
 TEST_F(FitWarnings, NoneWhenEverythingFitsAndNoneWrittenBeyondSize) {
     records.info.TREAD_ID = records.Bytes("MZ7");
     ASSERT_EQ(Run(&options), QELPRT_OK) << message;
@@ -305,6 +334,21 @@ const BadOptions kBadOptions[] = {
          o.AgeYears = 151;
      },
      "AgeYears 151 is not 0 to 150"},
+    {"DestinationThatNothingWouldReach",
+     [](QelPrintOptions& o) {
+         o.Given = QELPRT_GIVEN_OUTPUT_MODE;
+         o.OutputMode = 2;
+         o.Destination = "/tmp/qelprt-never-written/";
+     },
+     "a Destination is set, but OUTPUT_MODE 2 neither prints nor previews"},
+    {"HostVersionTooLong",
+     [](QelPrintOptions& o) {
+         static const std::string kLong(256, '9');
+         o.HostVersion = kLong.c_str();
+     },
+     "HostVersion is longer than 255 bytes"},
+    {"HostVersionOfTwoLines", [](QelPrintOptions& o) { o.HostVersion = "2.1\n2027"; },
+     "HostVersion holds a control character"},
 };
 
 class UnusableOptions : public PrintOptions, public ::testing::WithParamInterface<BadOptions> {};
@@ -322,6 +366,63 @@ TEST_P(UnusableOptions, EndTheCallBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableOptions, ::testing::ValuesIn(kBadOptions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The preview command cannot be started: the call fails, and the file it was to show is gone.
+TEST_F(PrintOptions, AFailedPreviewLeavesNoFile) {
+    qelprt::test::ScopedEnv viewer("QELPRT_PREVIEWCOMMAND", "qelprt-no-such-viewer --fit");
+    const std::string to = (dir.path() / "preview/").string();
+    options.Destination = to.c_str();
+    options.Given = QELPRT_GIVEN_PRINT_MODEL | QELPRT_GIVEN_OUTPUT_MODE;
+    options.OutputMode = 1;
+    std::vector<std::int32_t> models{4};
+#ifdef QELPRT_HAVE_CAIRO
+    models.insert(models.end(), {1, 2, 3});
+    options.Resolution = 72;
+#endif
+    for (const std::int32_t model : models) {
+        options.PrintModel = model;
+        options.PathCount = -5;
+        EXPECT_EQ(Run(&options), QELPRT_E_OUTPUT) << model;
+        EXPECT_NE(
+            std::string(message).find("cannot start the preview command qelprt-no-such-viewer"),
+            std::string::npos)
+            << message;
+        EXPECT_EQ(options.PathCount, 0) << model;
+        EXPECT_STREQ(paths, "");
+        EXPECT_TRUE(FilesUnder(dir.path()).empty()) << model;
+    }
+}
+
+TEST_F(PrintOptions, AHostVersionFillsTheFootersVer) {
+    struct Case {
+        const char* version;
+        std::uint32_t size;
+        std::string footerHas;
+    };
+    const std::string built = QEL_EXPECTED_BUILD_INFO;
+    const Case cases[] = {
+        {"2.1.0 \xCE\xE5\xBA\xC5", sizeof options, "Ver:2.1.0 五号 打印版本：" + built},
+        {"", sizeof options, "Ver: 打印版本：" + built},
+        // Unset, or beyond the Size of a 0.3.0 record: the host program's build info section.
+        {nullptr, sizeof options, "Ver:" + built + " 打印版本："},
+        {"2.1.0", offsetof(QelPrintOptions, HostVersion), "Ver:" + built + " 打印版本："},
+    };
+    const std::string to = (dir.path() / "version/").string();
+    options.Destination = to.c_str();
+    for (const Case& c : cases) {
+        options.HostVersion = c.version;
+        options.Size = c.size;
+        ASSERT_EQ(Run(&options), QELPRT_OK) << message;
+        const std::vector<fs::path> files = FilesUnder(dir.path() / "version");
+        ASSERT_EQ(files.size(), 1u);
+        const std::string trace = ReadFile(files[0]);
+        fs::remove(files[0]);
+        EXPECT_EQ(Count(trace, "\"endsFooter\":\"打印时间:2026-12-22 09:45      ECG-Sorvel " +
+                                   c.footerHas),
+                  4u)
+            << c.footerHas;
+    }
+}
 
 TEST_F(PrintOptions, AFailedReportReturnsNoPaths) {
     options.Given = QELPRT_GIVEN_PRINT_MODEL;

@@ -2,10 +2,12 @@
 # Installs the build into a temporary prefix and moves the install elsewhere; from there, with an
 # environment holding nothing but PATH and HOME (no LD_LIBRARY_PATH), builds and runs a C host
 # through pkg-config and one through find_package, loads the library by its file name as an
-# interpreter would, and runs the installed qelprint demo.
-#   install_test.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER
+# interpreter would, and runs the installed qelprint demo. The hosts, and the README's example of
+# the per-call options, compile without a warning under -Wall -Wextra, the example in C and C++.
+#   install_test.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER [CXX_COMPILER]
 set -euo pipefail
-build=$1 source=$2 libdir=$3 cc=$4
+build=$1 source=$2 libdir=$3 cc=$4 cxx=${5:-}
+strict=(-Wall -Wextra -Werror)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/home" "$work/demo"
@@ -36,6 +38,15 @@ for elf in "$prefix/bin/qelprint" "$lib"/lib*.so.*.*; do
     done
 done
 
+# The development files hold links only to the libraries a host links; the report's own parts
+# are there by their sonames alone. The manual pages of the API and the settings come along.
+for part in qelprtmodel qelcanvas qeldiag qelcfg; do
+    [ ! -e "$lib/lib$part.so" ] || fail "lib$part.so is installed, a link no host may use"
+done
+for page in man3/qelprt.3.gz man5/qelprt.conf.5.gz; do
+    [ -s "$prefix/share/man/$page" ] || fail "the manual page $page is not installed"
+done
+
 # pkg-config: the prefix from the file's own place; every library it names is installed.
 export PKG_CONFIG_PATH=$lib/pkgconfig
 [ "$(realpath "$(pkg-config --variable=includedir qelprt)")" = "$prefix/include" ] ||
@@ -44,19 +55,35 @@ for flag in $(pkg-config --static --libs-only-l qelprt); do
     [ -e "$lib/lib${flag#-l}.so" ] || fail "pkg-config names $flag, which is not installed"
 done
 read -ra flags <<<"$(pkg-config --cflags --libs qelprt)"
-"$cc" ${CONSUMER_CFLAGS:-} "$source/tests/install/consumer/consumer.c" "${flags[@]}" \
+"$cc" "${strict[@]}" ${CONSUMER_CFLAGS:-} "$source/tests/install/consumer/consumer.c" "${flags[@]}" \
     -Wl,-rpath,"$(pkg-config --variable=libdir qelprt)" -o "$work/host-pkg-config"
 clean "$work/host-pkg-config" >/dev/null || fail "the host built through pkg-config failed"
 
 # find_package: the package offers only qelprt::qelprt and qelprt::qelhostrt (the consumer
 # checks); the host runs with the run path CMake gives it.
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="${CONSUMER_CFLAGS:-}" >/dev/null
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="${strict[*]} ${CONSUMER_CFLAGS:-}" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 clean "$work/consumer/consumer" >/dev/null || fail "the host built through find_package failed"
 
-# Loaded by its file name, the library finds its siblings itself.
+# The README's example of QelPrintOptions, as a host writes it into a function of its own.
 read -ra flags <<<"$(pkg-config --cflags qelprt)"
+example=$(awk '/^```c$/ { block = ""; inside = 1; next }
+               /^```$/ && inside { if (block ~ /QelPrintOptions options;/) print block; inside = 0 }
+               inside { block = block $0 "\n" }' "$source/README.md")
+[ -n "$example" ] || fail "the README shows no QelPrintOptions example"
+{
+    printf '#include <stdio.h>\n#include <string.h>\n#include "qelprt/qelprt.h"\n'
+    printf 'void example(TEcgRecord ecg, TestInfo info) {\n%s\n}\n' "$example"
+} >"$work/example.c"
+"$cc" -std=c99 "${strict[@]}" "${flags[@]}" -c "$work/example.c" -o "$work/example-c.o" ||
+    fail "the README's example does not compile clean as C"
+if [ -n "$cxx" ]; then
+    "$cxx" -x c++ "${strict[@]}" "${flags[@]}" -c "$work/example.c" -o "$work/example-cxx.o" ||
+        fail "the README's example does not compile clean as C++"
+fi
+
+# Loaded by its file name, the library finds its siblings itself.
 "$cc" "$source/tests/install/loader.c" "${flags[@]}" -o "$work/loader"
 clean "$work/loader" "$lib/libqelprt.so.0" >/dev/null || fail "the library does not load by name"
 

@@ -131,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({{"SetLandscape true", "BeginDoc", "SetLandscape true"},
                          F,
                          {"page 1", "EndDoc"}})},
-        DriverCase{"012345", 0, kSixPages}, DriverCase{"5a4b3c2d1e0", 0, kSixPages},
-        DriverCase{"x9", 0, {"SetLandscape true", "BeginDoc", "EndDoc"}}));
+        DriverCase{"012345", 0, kSixPages}, DriverCase{"5a4b3c2d1e0", 0, kSixPages}));
 
 Calls IndexCourse(const char* orientation, Calls page) {
     return Join({{orientation, "SetOpeningValue 4", "BeginDoc"},
@@ -147,9 +146,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DriverCase{"", 1, IndexCourse("SetLandscape true", {"page 1"})},
                       DriverCase{"", 3, IndexCourse("SetLandscape true", {"page 3"})},
                       DriverCase{"", 4, IndexCourse("SetLandscape true", {"page 4"})},
-                      DriverCase{"", 5, IndexCourse("SetLandscape false", {"page 5"})},
-                      DriverCase{"", 7, IndexCourse("SetLandscape false", {})},
-                      DriverCase{"", -1, IndexCourse("SetLandscape true", {})}));
+                      DriverCase{"", 5, IndexCourse("SetLandscape false", {"page 5"})}));
+
+// A record no page can be drawn from ends the report before a model is made.
+TEST(ReportDriver, RefusesWhatNoPageCanBeDrawnFromBeforeMakingAModel) {
+    struct Case {
+        const char* list;
+        std::int32_t format;
+        void (*change)(TEcgRecord&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x9", 0, nullptr, "PageList \"x9\" names no page: it takes the digits 0 to 5"},
+        {"", 7, nullptr, "PrintFormat 7 is no page format (0 to 5), and PageList is empty"},
+        {"", -1, nullptr, "PrintFormat -1 is no page format"},
+        {"05", 0, [](TEcgRecord& e) { e.SampleRate = 0; },
+         "SampleRate 0 is no number of samples a second (above 0)"},
+        {"5", 0, [](TEcgRecord& e) { e.UnitsPerMv = -1; },
+         "UnitsPerMv -1 is no number of sample units a millivolt (above 0)"},
+        {"15", 0, [](TEcgRecord& e) { e.Gain = 0; }, "Gain 0 is no gain: mm/mV above 0"},
+        {"", 4, [](TEcgRecord& e) { e.Gain = -15; }, "Gain -15 is no gain"},
+    };
+    test::ScopedEnv noSettings("QELPRT_CONFIG_DIR", "/nonexistent-qelprt-config");
+    for (const Case& c : cases) {
+        test::HostRecords records;
+        records.ecg.PageList = records.Bytes(c.list);
+        records.ecg.PrintFormat = c.format;
+        if (c.change != nullptr) c.change(records.ecg);
+        records.info.PRINT_MODEL = 4;
+        CallLog log;
+        try {
+            RunPrintTask(&records.ecg, records.info, test::RecordingServices(log));
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const QelError& e) {
+            EXPECT_EQ(e.code(), QELPRT_E_DATA);
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(log.calls.empty()) << c.message;
+    }
+}
 
 class OutputModes : public ::testing::TestWithParam<std::pair<int, Calls>> {};
 

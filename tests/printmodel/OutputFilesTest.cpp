@@ -112,6 +112,61 @@ TEST(OutputFile, CreatesMissingFolders) {
                   fs::perms::others_read | fs::perms::others_exec);
 }
 
+// The working folder for one test; the one before is restored.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const fs::path& to) : before_(fs::current_path()) {
+        fs::current_path(to);
+    }
+    ~ScopedWorkingFolder() { fs::current_path(before_); }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    fs::path before_;
+};
+
+// An existing folder is a folder, with or without the final "/"; a name that is no folder yet
+// stays a file name.
+TEST(OutputFile, AnExistingFolderWithoutTheFinalSlashIsThatFolder) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "work" / "reports");
+    ScopedEnv home("HOME", dir.path().c_str());
+    const ScopedWorkingFolder cwd(dir.path() / "work");
+    struct Case {
+        std::string pattern;
+        fs::path folder;
+        std::string nameRegex;
+    };
+    const Case cases[] = {
+        {(dir.path() / "work" / "reports").string(), dir.path() / "work" / "reports",
+         kUniqueRegex + "\\.pdf"},
+        {"reports", dir.path() / "work" / "reports", kUniqueRegex + "\\.pdf"},
+        {"~/work", dir.path() / "work", kUniqueRegex + "\\.pdf"},
+        {".", dir.path() / "work", kUniqueRegex + "\\.pdf"},
+        {"..", dir.path(), kUniqueRegex + "\\.pdf"},
+        {"reports/.", dir.path() / "work" / "reports", kUniqueRegex + "\\.pdf"},
+        {"reports/", dir.path() / "work" / "reports", kUniqueRegex + "\\.pdf"},
+        {"missing", dir.path() / "work", "missing-" + kUniqueRegex},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteOutputFile(c.pattern, "pdf", "%PDF");
+        EXPECT_EQ(fs::canonical(fs::path(path).parent_path()), fs::canonical(c.folder))
+            << c.pattern << " -> " << path;
+        const std::string name = fs::path(path).filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(c.nameRegex))) << c.pattern << " -> " << name;
+        EXPECT_EQ(ReadFile(path), "%PDF");
+        fs::remove(path);
+    }
+    const std::vector<std::string> pages = WriteOutputPages("reports", "png", {"1", "2"});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(std::regex_match(fs::path(pages[1]).filename().string(),
+                                 std::regex(kUniqueRegex + "-002\\.png")))
+        << pages[1];
+    EXPECT_EQ(fs::canonical(fs::path(pages[1]).parent_path()),
+              fs::canonical(dir.path() / "work" / "reports"));
+}
+
 TEST(OutputFile, LeadingTildeIsTheHomeFolder) {
     TempDir home;
     ScopedEnv env("HOME", home.path().c_str());

@@ -13,6 +13,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,8 +171,8 @@ protected:
         return best;
     }
 
-    // stderr without the warning that leads run into their neighbours' rows, which the default
-    // gain gives most recordings on the 14 mm rows of the 12x1 landscape page.
+    // stderr without the warning that leads reach past their neighbours' baselines, which the
+    // default gain gives large recordings on the 14 mm rows of the 12x1 landscape page.
     static std::string WithoutRowOverrun(const std::string& err) {
         std::string kept;
         std::size_t at = 0;
@@ -208,7 +210,10 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "qelprint: wrote " + (work() / "out/report.jsonl").string() +
                          " (filter 0.05-150 Hz)\n");
-    EXPECT_EQ(WithoutRowOverrun(r.err), "");
+    // The record states no examination time, so the birthday gives no age.
+    EXPECT_EQ(WithoutRowOverrun(r.err), "qelprint: warning: " + Record("HR06002") +
+                                            ": EXAM_TIME is empty: no age printed from BIRTHDAY "
+                                            "\"1990-04-14\"\n");
     const auto trace = Trace(work() / "out" / "report.jsonl");
     EXPECT_TRUE(AnyTextHolds(trace, "王五"));
     EXPECT_TRUE(AnyTextHolds(trace, "测试医院"));
@@ -223,6 +228,28 @@ TEST_F(EndToEnd, TraceHoldsThePatientTheMeasurementsAndTheFooter) {
     EXPECT_EQ(footers, 6);
     EXPECT_EQ(trace.back()["op"], "Print");
     EXPECT_TRUE(TemporaryFolderIsEmpty());
+}
+
+// The shell gives --set's \n as typed: it breaks the line as the patient file's does; a doubled
+// backslash keeps one.
+TEST_F(EndToEnd, SetBreaksTheLineAtBackslashNAsThePatientFileDoes) {
+    test::WriteBytes(work() / "patient.json", R"({"DIAGNOSIS": "窦性心律\n正常心电图"})");
+    const std::vector<std::string> common = {
+        Record("HR06002"), "--format", "1", "--set", "PRINT_TIME=2026-12-22 09:45", "-o"};
+    auto run = [&](const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.push_back(out);
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return Trace(work() / out);
+    };
+    const auto file = run("file.jsonl", {"-p", "patient.json"});
+    const auto set = run("set.jsonl", {"--set", R"(DIAGNOSIS=窦性心律\n正常心电图)"});
+    EXPECT_EQ(set, file);
+    EXPECT_TRUE(AnyTextHolds(set, "正常心电图"));
+    EXPECT_FALSE(AnyTextHolds(set, R"(\n)"));
+    EXPECT_TRUE(AnyTextHolds(run("kept.jsonl", {"--set", R"(DIAGNOSIS=C:\\new)"}), R"(C:\new)"));
 }
 
 // HR06002 beats at 41 bpm: a heart rate of 108 from the patient file is printed, and said to
@@ -695,6 +722,159 @@ TEST_F(EndToEnd, ADicomOfNoLeadIsRefusedInOneLine) {
 }
 #endif
 
+// SCP-ECG and EDF files of a day, beside ten seconds of the same format: the day prints in the
+// memory of the ten seconds. The EDF file is sparse but for the data records at either end; the
+// SCP-ECG record's leads hold their last ten seconds only, from sample 43,195,001 on.
+struct LongFormatRecord {
+    const char* what;
+    std::string (*write)(const fs::path& folder, bool day);  // the file's name
+    const char* start;
+};
+
+// Twelve leads at 500 Hz, 1 s data records; a day of them is 1 GB.
+std::string WriteLongEdf(const fs::path& folder, bool day) {
+    std::vector<test::edf::EdfSignal> leads;
+    for (int k = 0; k < kStandardLeads; ++k) {
+        leads.emplace_back("ECG " + std::string(kLeadNames[k]));
+        leads.back().samplesPerRecord = 500;
+    }
+    constexpr long kEnds = 12;  // records of data at either end
+    const long records = day ? 24L * 3600 : 10;
+    const std::string header = test::edf::EdfHeader(leads, records, "1");
+    const std::string some = test::edf::Edf(leads, kEnds, "1").substr(header.size());
+    const std::string name = day ? "day.edf" : "ten.edf";
+    const fs::path path = folder / name;
+    if (!day) {
+        test::WriteBytes(path, header + some.substr(0, some.size() / kEnds * records));
+        return name;
+    }
+    const std::uintmax_t recordBytes = some.size() / kEnds;
+    test::WriteBytes(path, header + some);
+    fs::resize_file(path, header.size() + recordBytes * records);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(header.size() + recordBytes * (records - kEnds)));
+    f.write(some.data(), static_cast<std::streamsize>(some.size()));
+    return name;
+}
+
+// Twelve leads at 500 Hz, raw samples.
+std::string WriteLongScp(const fs::path& folder, bool day) {
+    namespace scp = test::scp;
+    constexpr std::uint32_t kSamples = 5000;
+    const std::uint32_t first = day ? 24U * 3600 * 500 - kSamples + 1 : 1;
+    std::string s3;
+    s3 += static_cast<char>(kStandardLeads);
+    s3 += '\x04';
+    std::vector<std::string> data;
+    std::vector<int> values(kSamples);
+    for (std::uint32_t i = 0; i < kSamples; ++i) values[i] = static_cast<int>(i % 100) + 1;
+    for (int code : {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8}) {
+        scp::Put32(s3, first);
+        scp::Put32(s3, first + kSamples - 1);
+        s3 += static_cast<char>(code);
+        data.push_back(scp::Raw(values));
+    }
+    const std::string name = day ? "day.scp" : "ten.scp";
+    test::WriteBytes(folder / name, scp::File({{3, s3}, {6, scp::Samples(1000, 2000, 0, data)}}));
+    return name;
+}
+
+class LongFormatRecords : public EndToEnd,
+                          public ::testing::WithParamInterface<LongFormatRecord> {};
+
+TEST_P(LongFormatRecords, PrintInTheMemoryOfTenSeconds) {
+    constexpr long kMoreKiB = 20 * 1024;
+    const LongFormatRecord& c = GetParam();
+    const std::string ten = c.write(work(), false), day = c.write(work(), true);
+    const Result small = RunMeasured({ten, "--format", "1", "-o", "ten.jsonl"});
+    ASSERT_EQ(small.code, 0) << small.err;
+    const Result r = RunMeasured({day, "--start", c.start, "--format", "1", "-o", "day.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peakKiB, small.peakKiB + kMoreKiB)
+        << c.what << ": " << r.peakKiB << " KiB, ten seconds " << small.peakKiB << " KiB";
+    EXPECT_TRUE(fs::is_regular_file(work() / "day.jsonl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, LongFormatRecords,
+    ::testing::Values(
+        LongFormatRecord{"EDF, 24 h, its last ten seconds", WriteLongEdf, "86390"},
+        LongFormatRecord{"EDF, 24 h, from its start", WriteLongEdf, "0"},
+        LongFormatRecord{"SCP-ECG, 24 h, its last ten seconds", WriteLongScp, "86390"},
+        LongFormatRecord{"SCP-ECG, 24 h, its first ten seconds, no data", WriteLongScp, "0"}));
+
+// The readers' one range of sample rates: at its edges every format prints; outside it each is
+// refused with exit 3 and a message naming the rate and the range.
+struct RateEdge {
+    const char* what;
+    std::string (*write)(const fs::path& folder, int rate);  // the file's name
+    int rate;
+    int code;
+};
+
+std::string EdfAtRate(const fs::path& folder, int rate) {
+    std::vector<test::edf::EdfSignal> leads;
+    for (const char* label : {"ECG I", "ECG II", "ECG V1"}) {
+        leads.emplace_back(label);
+        leads.back().samplesPerRecord = rate;
+    }
+    test::WriteBytes(folder / "rate.edf", test::edf::Edf(leads, 2, "1"));
+    return "rate.edf";
+}
+
+std::string ScpAtRate(const fs::path& folder, int rate) {
+    namespace scp = test::scp;
+    std::vector<int> values(3000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i % 100) + 1;
+    test::WriteBytes(
+        folder / "rate.scp",
+        scp::File({{3, scp::Leads({1, 2, 3}, 3000)},
+                   {6, scp::Samples(1000, static_cast<unsigned>(1000000 / rate), 0,
+                                    {scp::Raw(values), scp::Raw(values), scp::Raw(values)})}}));
+    return "rate.scp";
+}
+
+std::string WfdbAtRate(const fs::path& folder, int rate) {
+    std::string header = "rate 3 " + std::to_string(rate) + " 20\n";
+    for (const char* lead : {"I", "II", "V1"})
+        header += "rate.dat 16 1000 16 0 0 0 0 " + std::string(lead) + "\n";
+    std::string samples;
+    for (int i = 0; i < 60; ++i) samples += std::string{static_cast<char>(i % 7 + 1), '\0'};
+    test::WriteBytes(folder / "rate.hea", header);
+    test::WriteBytes(folder / "rate.dat", samples);
+    return "rate.hea";
+}
+
+class RateEdges : public EndToEnd, public ::testing::WithParamInterface<RateEdge> {};
+
+TEST_P(RateEdges, PrintWithinTheRangeAndAreRefusedOutsideIt) {
+    const RateEdge& c = GetParam();
+    const std::string file = c.write(work(), c.rate);
+    const Result r = Run({file, "--format", "1", "-o", "rate.jsonl"});
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    if (c.code == 0) {
+        EXPECT_TRUE(fs::is_regular_file(work() / "rate.jsonl")) << c.what;
+    } else {
+        EXPECT_EQ(r.err.rfind("qelprint: error: " + file + ": ", 0), 0u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(": the sample rate " + std::to_string(c.rate) +
+                             " Hz is not a whole number of samples per second from 2 to 100000"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(work() / "rate.jsonl")) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, RateEdges,
+                         ::testing::Values(RateEdge{"WFDB at 1 Hz", WfdbAtRate, 1, 3},
+                                           RateEdge{"WFDB at 2 Hz", WfdbAtRate, 2, 0},
+                                           RateEdge{"EDF at 1 Hz", EdfAtRate, 1, 3},
+                                           RateEdge{"EDF at 2 Hz", EdfAtRate, 2, 0},
+                                           RateEdge{"EDF at 100 kHz", EdfAtRate, 100000, 0},
+                                           RateEdge{"EDF above 100 kHz", EdfAtRate, 100001, 3},
+                                           RateEdge{"SCP-ECG at 100 kHz", ScpAtRate, 100000, 0},
+                                           RateEdge{"SCP-ECG at 125 kHz", ScpAtRate, 125000, 3},
+                                           RateEdge{"SCP-ECG at 200 kHz", ScpAtRate, 200000, 3}));
+
 // A recording at 2 Hz is printed, its measurements left empty with a note saying why.
 TEST_F(EndToEnd, ARecordBelowTheLowestMeasuredRateIsPrintedWithoutMeasurements) {
     std::string header = "slow 12 2 20\n";
@@ -956,10 +1136,11 @@ TEST_F(EndToEnd, PageFormatsGiveOneFilePerPage) {
 }
 
 struct Failure {
-    // "@X" stands for the path of recording X, "@" for their folder.
+    // "@X" stands for the path of recording X, "@" for their folder, "@/" (also in the message)
+    // for the folder and a slash.
     std::vector<std::string> args;
     int code;
-    const char* message;  // in stderr
+    std::string message;  // in stderr
 };
 
 class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> {};
@@ -967,12 +1148,22 @@ class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> 
 TEST_P(Failures, EndWithTheirExitCodeAndOneClearLine) {
     test::WriteBytes(work() / "not-a-bitmap.bmp", "this is text");
     test::WriteBytes(work() / "file", "");
+    test::WriteBytes(work() / "lone.mat", std::string(24, '\x01'));
+    fs::create_directory(work() / "records");
+    const std::string folder = test::EcgDir().string() + "/";
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
-        args.push_back(a == "@" ? test::EcgDir().string() : a[0] == '@' ? Record(a.substr(1)) : a);
+        args.push_back(a == "@"                ? test::EcgDir().string()
+                       : a.rfind("@/", 0) == 0 ? folder + a.substr(2)
+                       : a[0] == '@'           ? Record(a.substr(1))
+                                               : a);
+    const std::string message = std::regex_replace(GetParam().message, std::regex("@/"), folder);
     const Result r = Run(args);
     EXPECT_EQ(r.code, GetParam().code) << r.err;
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    for (const char* parserWords : {"not expected", "is required", "required but", " excludes ",
+                                    "Could not convert", "not in {", "not in range", "Run with"})
+        EXPECT_EQ(r.err.find(parserWords), std::string::npos) << r.err;
     // One line; usage errors of the parser add a hint to --help.
     const std::string err = WithoutRowOverrun(r.err);
     const auto lines = std::count(err.begin(), err.end(), '\n');
@@ -988,7 +1179,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"@HR06002"}, 2, "say where the report goes"},
         Failure{{"@HR06002", "--gain", "7", "-o", "x.pdf"}, 2, "--gain"},
         Failure{{"@HR06002", "-o", "x.doc"}, 2, "cannot tell the output type of \"x.doc\""},
-        Failure{{"@HR06002", "-o", "x.pdf", "--preview"}, 2, "excludes"},
+        Failure{{"@HR06002", "-o", "x.pdf", "--preview"},
+                2,
+                "-o, --print and --preview each say where the report goes: give one of them"},
         Failure{{"@HR06002", "--rhythm", "V10", "-o", "x.jsonl"}, 2, "--rhythm V10: not a lead"},
         Failure{{"--print", "@HR06002"}, 2, "--print took"},
         Failure{{"-o", "x.pdf", "demo"}, 2, "options before \"demo\""},
@@ -1021,10 +1214,70 @@ INSTANTIATE_TEST_SUITE_P(
                 "--lowpass and --notch are filters: not with --filter none"},
         Failure{{"@HR06002", "--colour", "red", "-o", "x.jsonl", "blue"},
                 2,
-                "qelprint: error: not expected: --colour red blue\n"},
+                "qelprint: error: qelprint has no option --colour; left over: red blue\n"},
         Failure{{"@HR06002", "--rhythm", "none", "--formats", "13", "-o", "x.jsonl"},
                 2,
-                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"}));
+                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead"},
+        // The parser's faults, in qelprint's words.
+        Failure{{"@HR06002", "-o", "a.jsonl", "-o", "b.jsonl"},
+                2,
+                "qelprint: error: --output is given 2 times: give it once\n"},
+        Failure{{"@HR06002", "--formats", "1", "--format", "2", "-o", "x.jsonl"},
+                2,
+                "--formats and --format cannot be given together: give one of them\n"},
+        Failure{{"@HR06002", "--format", "9", "-o", "x.jsonl"},
+                2,
+                "--format: \"9\" is not 0, 1, 2, 3, 4 or 5\n"},
+        Failure{{"@HR06002", "--lowpass", "40.0", "-o", "x.jsonl"},
+                2,
+                "--lowpass: \"40.0\" is not 150, 100 or 40\n"},
+        Failure{{"@HR06002", "-o"}, 2, "qelprint: error: --output: give FILE after it\n"},
+        Failure{{"@HR06002", "JS00001.hea", "-o", "x.jsonl", "E07509.hea"},
+                2,
+                "qelprint prints one RECORD; left over: JS00001.hea E07509.hea (qelprint batch "
+                "prints many)\n"},
+        Failure{
+            {"batch", "-o", "out"}, 2, "qelprint: error: qelprint batch needs at least one DIR\n"},
+        Failure{{"batch", "@"},
+                2,
+                "qelprint: error: qelprint batch needs -o OUTDIR\n"
+                "Run qelprint batch --help for the options.\n"},
+        Failure{{"batch", "@", "-o", "out", "-j", "1.5"}, 2, "--jobs: 1.5 is not a whole number\n"},
+        Failure{{"demo", "--start", "3"},
+                2,
+                "qelprint demo has no option --start (--start is an option of qelprint RECORD "
+                "and qelprint batch); left over: 3\n"
+                "Run qelprint demo --help for the options.\n"},
+        Failure{{"demo", "extra"}, 2, "qelprint demo takes no RECORD; left over: extra\n"},
+        Failure{{"@HR06002", "--printed-patient-wins=abc", "-o", "x.jsonl"},
+                2,
+                "--printed-patient-wins: \"abc\" is not a value it takes\n"},
+        Failure{{"@HR06002", "--start", "inf", "-o", "x.jsonl"},
+                2,
+                "--start: \"inf\" is not a number\n"},
+        // What to give instead.
+        Failure{{"@/HR06002.mat", "-o", "x.jsonl"},
+                3,
+                "qelprint: error: @/HR06002.mat: a signal file of the WFDB record @/HR06002.hea; "
+                "give that header\n"},
+        Failure{{"@/s0010_re.xyz", "-o", "x.jsonl"},
+                3,
+                "@/s0010_re.xyz: a signal file of the WFDB record @/s0010_re.hea; give that "
+                "header\n"},
+        Failure{{"lone.mat", "-o", "x.jsonl"},
+                3,
+                "lone.mat: a WFDB signal file, read through its record's header; give the .hea "
+                "file that names it\n"},
+        Failure{
+            {"records", "--print"},
+            3,
+            "records: a folder; qelprint batch records -o OUTDIR prints every recording in it\n"},
+        Failure{{"@HR06002", "-o", "reports/"},
+                2,
+                "-o reports/: a folder; give the report's file name, such as reports/report.pdf"},
+        Failure{{"demo", "-o", "records"},
+                2,
+                "-o records: a folder; give the report's file name, such as records/report.pdf"}));
 
 // A preview command that cannot start: the report was made, it did not get where it should.
 TEST_F(EndToEnd, APreviewThatFailsEndsWithExitCode4) {
@@ -1111,7 +1364,8 @@ TEST_F(EndToEnd, RhythmNoneLeavesTheOneStripOf3x4ToLeadII) {
     EXPECT_FALSE(AnyTextHolds(Trace(work() / "n.jsonl"), "V3R"));
 }
 
-TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
+TEST_F(EndToEnd, HelpForEveryCommandGivesOneUsageThePatientFieldsAndTheExitCodes) {
+    std::map<std::string, std::string> helps;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "-h"}}) {
         const Result r = Run(args);
@@ -1119,24 +1373,72 @@ TEST_F(EndToEnd, HelpForEveryCommandListsTheExitCodes) {
         EXPECT_NE(r.out.find("Exit codes:\n  0 "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("  4  the report was made but cannot be put where it should go"),
                   std::string::npos);
+        EXPECT_NE(r.out.find("PATIENT_NAME"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Usage"), r.out.rfind("Usage")) << "one usage text: " << r.out;
+        helps[args[0]] = r.out;
     }
-    EXPECT_NE(Run({"--help"}).out.find("PATIENT_NAME"), std::string::npos);
+    // What batch takes and how many at a time, at the top; demo has no record.
+    EXPECT_NE(helps["--help"].find("batch DIR... -o OUTDIR [-j N]"), std::string::npos);
+    EXPECT_NE(helps["--help"].find("-j N at a time (default: the number of cores)"),
+              std::string::npos)
+        << helps["--help"];
+    EXPECT_EQ(helps["--help"].find("(.hea) under"), std::string::npos);
+    EXPECT_EQ(helps["batch"].find("header files"), std::string::npos) << helps["batch"];
+    EXPECT_EQ(helps["demo"].find("the record"), std::string::npos) << helps["demo"];
+    EXPECT_EQ(helps["demo"].find("RECORD"), std::string::npos) << helps["demo"];
 }
 
-TEST_F(EndToEnd, TheManualPageDescribesEveryLongOptionOfEveryCommand) {
-    const std::string manual = test::ReadFile(QELPRINT_MANUAL);
-    const std::regex longOption("--([a-z][a-z-]*)");
+// The option names of a --help: the first words of its option lines ("  -o,--output FILE").
+std::set<std::string> HelpOptions(const std::string& help) {
+    std::set<std::string> names;
+    const std::regex line("\n  (-[^ \n]+)");
+    for (std::sregex_iterator m(help.begin(), help.end(), line), end; m != end; ++m) {
+        std::istringstream words((*m)[1].str());
+        for (std::string name; std::getline(words, name, ',');) names.insert(name);
+    }
+    return names;
+}
+
+// The options a manual page names, short ("\-o") and long ("\-\-printed\-patient\-wins").
+std::set<std::string> ManualOptions(const std::string& manual) {
+    std::set<std::string> names;
+    const std::regex longOption(R"(\\-\\-([a-z](?:[a-z]|\\-)*))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), longOption), end; m != end; ++m)
+        names.insert("--" + std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-"));
+    // Not within a word: "Ctrl\-C" and "FILE\-001.png" are no options.
+    const std::regex shortOption(R"((?:^|[^A-Za-z0-9\\-])\\-([A-Za-z])(?![A-Za-z]))");
+    for (std::sregex_iterator m(manual.begin(), manual.end(), shortOption), end; m != end; ++m)
+        names.insert("-" + (*m)[1].str());
+    return names;
+}
+
+TEST_F(EndToEnd, TheManualPageNamesTheOptionsOfEveryHelpAndNoOthers) {
+    const std::set<std::string> manual = ManualOptions(test::ReadFile(QELPRINT_MANUAL));
+    std::set<std::string> helped;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"demo", "--help"}, {"batch", "--help"}}) {
-        const std::string help = Run(args).out;
-        int options = 0;
-        for (std::sregex_iterator m(help.begin(), help.end(), longOption), end; m != end; ++m) {
-            ++options;
-            EXPECT_NE(manual.find("\\-\\-" + (*m)[1].str()), std::string::npos)
-                << "qelprint.1 lacks " << (*m)[0] << " of " << args[0];
-        }
-        EXPECT_GT(options, 3) << help;
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::set<std::string> options = HelpOptions(r.out);
+        EXPECT_TRUE(options.count("--help") && options.count("--formats")) << r.out;
+        for (const std::string& o : options)
+            EXPECT_TRUE(manual.count(o)) << "qelprint.1 lacks " << o << " of qelprint " << args[0];
+        helped.insert(options.begin(), options.end());
     }
+    for (const std::string& o : manual)
+        EXPECT_TRUE(helped.count(o)) << "qelprint.1 names " << o << ", which no --help lists";
+}
+
+TEST(ManualOptions, AreFoundInRoffAndNotInsideWords) {
+    EXPECT_EQ(ManualOptions(".BI \\-o \" FILE\\fR,\\fP \" \\-\\-output\n"
+                            ".B \\-\\-printed\\-patient\\-wins\n"
+                            "Ctrl\\-C, FILE\\-001.png, zero\\-phase, .BR \\-h \", \" \\-\\-help"),
+              (std::set<std::string>{"-o", "--output", "--printed-patient-wins", "-h", "--help"}));
+    EXPECT_EQ(
+        HelpOptions("Options:\n  -h,--help                   Print this\n"
+                    "  --gain MM_PER_MV:{5,10}=10\n                              mm/mV: 5, -3\n"),
+        (std::set<std::string>{"-h", "--help", "--gain"}));
 }
 
 TEST_F(EndToEnd, VersionNamesTheHeadersAndTheLoadedLibrary) {
@@ -1207,8 +1509,8 @@ TEST_F(EndToEnd, ADicomReportNamesOnlyThePrintedPatient) {
         const auto open = line.find('['), close = line.find(']');
         return open == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
     };
-    EXPECT_EQ(value("PatientName"), "\xCD\xF5\xCE\xE5") << "王五 in GBK";
-    EXPECT_EQ(value("SpecificCharacterSet"), "GBK");
+    EXPECT_EQ(value("PatientName"), "王五");
+    EXPECT_EQ(value("SpecificCharacterSet"), "ISO_IR 192");
     EXPECT_EQ(value("PatientSex"), "M");
     EXPECT_EQ(value("PatientBirthDate"), "19900414");
     EXPECT_EQ(value("PatientID"), "642341") << "the patient file gives none: the cart's is printed";
@@ -1394,8 +1696,8 @@ TEST_F(LimbLeadRecording, ChestLeadsHaveNoPulseBeatMarksOrValues) {
 TEST_F(LimbLeadRecording, NoTraceLeavesTheWaveAreaAndQelprintSaysSo) {
     const Result r = Run({(shared / "contec-0000050.edf").string(), "-o", "r.jsonl"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("at 10 mm/mV leads I, II, III, aVR, aVL and aVF run into their "
-                         "neighbours' rows, where the report cuts them"),
+    EXPECT_NE(r.err.find("at 10 mm/mV leads I, II, III, aVR, aVL and aVF reach past their "
+                         "neighbours' baselines on the rows of format 4, 14 mm apart"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("--gain auto"), std::string::npos) << r.err;

@@ -243,56 +243,54 @@ const HostileCase kCases[] = {
      QELPRT_E_DATA, "SV1 is not a decimal number"},
     {"SV1BeyondLongDouble", [](FullRecord& r) { r.records.ecg.SV1 = r.records.Bytes("1e99999"); },
      QELPRT_E_DATA, "SV1 is not a decimal number: \"1e99999\""},
+    // Values no page can be drawn from end the report, naming the field.
     {"PageListWithoutFormats",
-     [](FullRecord& r) { r.records.ecg.PageList = r.records.Bytes("x9\xFF"); }, QELPRT_OK, "",
+     [](FullRecord& r) { r.records.ecg.PageList = r.records.Bytes("x9\xFF"); }, QELPRT_E_DATA,
+     "PageList \"x9"},
+    {"PageListOfANine", [](FullRecord& r) { r.records.ecg.PageList = r.records.Bytes("9"); },
+     QELPRT_E_DATA, "PageList \"9\" names no page: it takes the digits 0 to 5"},
+    {"PageListWithOtherCharactersAroundAFormat",
+     [](FullRecord& r) { r.records.ecg.PageList = r.records.Bytes("x9 4"); }, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_EQ(t.PageCount(), 1u); }},
     {"PrintFormatOutOfRange",
      [](FullRecord& r) {
          r.records.ecg.PageList = nullptr;
          r.records.ecg.PrintFormat = kMin;
      },
-     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(StripsOf(t), (Strips{0})); }},
+     QELPRT_E_DATA, "PrintFormat -2147483648 is no page format (0 to 5)"},
+    {"PrintFormatSix",
+     [](FullRecord& r) {
+         r.records.ecg.PageList = nullptr;
+         r.records.ecg.PrintFormat = 6;
+     },
+     QELPRT_E_DATA, "PrintFormat 6 is no page format"},
+    {"SampleRate0", [](FullRecord& r) { r.records.ecg.SampleRate = 0; }, QELPRT_E_DATA,
+     "SampleRate 0 is no number of samples a second"},
+    {"SampleRateNegative", [](FullRecord& r) { r.records.ecg.SampleRate = -500; }, QELPRT_E_DATA,
+     "SampleRate -500 is no number"},
+    {"Gain0", [](FullRecord& r) { r.records.ecg.Gain = 0; }, QELPRT_E_DATA, "Gain 0 is no gain"},
+    {"GainNegative", [](FullRecord& r) { r.records.ecg.Gain = -10; }, QELPRT_E_DATA,
+     "Gain -10 is no gain"},
+    {"GainMinimum", [](FullRecord& r) { r.records.ecg.Gain = kMin; }, QELPRT_E_DATA,
+     "Gain -2147483648 is no gain"},
+    {"Gain0OnTheBeatsAlone",
+     [](FullRecord& r) {
+         r.records.ecg.Gain = 0;
+         r.records.ecg.PageList = r.records.Bytes("5");
+     },
+     QELPRT_OK, "", [](const Trace& t) { EXPECT_EQ(t.PageCount(), 1u); }},
+    {"UnitsPerMv0", [](FullRecord& r) { r.records.ecg.UnitsPerMv = 0; }, QELPRT_E_DATA,
+     "UnitsPerMv 0 is no number of sample units a millivolt"},
+    {"UnitsPerMvNegative", [](FullRecord& r) { r.records.ecg.UnitsPerMv = -1000; }, QELPRT_E_DATA,
+     "UnitsPerMv -1000 is no number"},
 
-    // Sample rate: at 0 or below the strips take no samples; the beats count 0 as 250.
-    {"SampleRate0", [](FullRecord& r) { r.records.ecg.SampleRate = 0; }, QELPRT_OK, "",
-     OnlyTheBeats},
-    {"SampleRateNegative", [](FullRecord& r) { r.records.ecg.SampleRate = -500; }, QELPRT_OK, "",
-     OnlyTheBeats},
-
-    // Gains and units scale the drawing and nothing else; the note says what the host gave.
-    {"Gain0", [](FullRecord& r) { r.records.ecg.Gain = 0; }, QELPRT_OK, "",
+    // Any gain above 0 scales the drawing and nothing else; the note says what the host gave.
+    {"Gain7", [](FullRecord& r) { r.records.ecg.Gain = 7; }, QELPRT_OK, "",
      [](const Trace& t) {
-         EXPECT_TRUE(HasText(t.pages[k6x2], "25.0 mm/s 0.0 mm/mV"));
-         for (const auto& line : t.pages[k6x2].lines) {
-             if (line.size() < 100) continue;
-             for (const auto& point : line) EXPECT_EQ(point.second, line.front().second);
-         }
-     }},
-    {"GainNegative", [](FullRecord& r) { r.records.ecg.Gain = -10; }, QELPRT_OK, "",
-     [](const Trace& t) { EXPECT_TRUE(HasText(t.pages[k6x2], "25.0 mm/s -10.0 mm/mV")); }},
-    {"GainMinimum", [](FullRecord& r) { r.records.ecg.Gain = kMin; }, QELPRT_OK, "",
-     [](const Trace& t) {
-         EXPECT_TRUE(HasText(t.pages[k12x1], "25.0 mm/s -2147483648.0 mm/mV"));
+         EXPECT_TRUE(HasText(t.pages[k6x2], "25.0 mm/s 7.0 mm/mV"));
          EXPECT_EQ(StripsOf(t), kAllStrips);
      }},
     {"GainMaximum", [](FullRecord& r) { r.records.ecg.Gain = kMax; }, QELPRT_OK, "",
-     [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
-    {"UnitsPerMv0", [](FullRecord& r) { r.records.ecg.UnitsPerMv = 0; }, QELPRT_OK, "",
-     [](const Trace& t) {
-         // Every sample is infinitely far from its baseline (0 / 0 on it): the points go to
-         // the 32-bit edge, or to 0.
-         for (std::size_t p = 1; p < t.pages.size(); ++p) {
-             for (const auto& line : t.pages[p].lines) {
-                 if (line.size() < 100) continue;
-                 for (std::size_t i = 1; i < line.size(); ++i) {
-                     const std::int64_t y = line[i].second;
-                     EXPECT_TRUE(y == kMin || y == kMax || y == 0) << y;
-                 }
-             }
-         }
-         EXPECT_EQ(StripsOf(t), kAllStrips);
-     }},
-    {"UnitsPerMvNegative", [](FullRecord& r) { r.records.ecg.UnitsPerMv = -1000; }, QELPRT_OK, "",
      [](const Trace& t) { EXPECT_EQ(StripsOf(t), kAllStrips); }},
 
     // Marks are 16-bit on the beat page: larger and negative ones wrap; the P wave width is

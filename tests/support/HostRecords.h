@@ -13,7 +13,12 @@ namespace qelprt::test {
 
 class HostRecords {
 public:
-    HostRecords() : info{}, ecg{} {}
+    // A record pages can be drawn from: 500 samples a second, 1000 units a millivolt, 10 mm/mV.
+    HostRecords() : info{}, ecg{} {
+        ecg.SampleRate = 500;
+        ecg.UnitsPerMv = 1000;
+        ecg.Gain = 10;
+    }
     ~HostRecords() {
         for (QelString s : owned_) QelStrRelease(s);
     }

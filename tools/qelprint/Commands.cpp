@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <thread>
@@ -61,10 +65,11 @@ std::string SecondsText(double s) {
     return text;
 }
 
-// A number of at least `least`, told so in words.
-CLI::Validator AtLeast(double least, const char* description) {
+// A number of at least `least` (and a whole one that fits `unsigned` where `whole`), told so
+// in words.
+CLI::Validator AtLeast(double least, const char* description, bool whole = false) {
     return CLI::Validator(
-        [least](std::string& value) -> std::string {
+        [least, whole](std::string& value) -> std::string {
             double v = 0;
             std::size_t used = 0;
             try {
@@ -72,12 +77,30 @@ CLI::Validator AtLeast(double least, const char* description) {
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used != value.size() || used == 0) return "\"" + value + "\" is not a number";
+            if (used != value.size() || used == 0 || !std::isfinite(v))
+                return "\"" + value + "\" is not a number";
             if (!(v >= least))
                 return value + " is too small: it must be " + SecondsText(least) + " or more";
+            if (whole && v != std::floor(v)) return value + " is not a whole number";
+            if (whole && v > std::numeric_limits<unsigned>::max()) return value + " is too large";
             return {};
         },
         description);
+}
+
+// One of `words`, told so in words; --help shows them as {a,b,c}.
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+    std::string shown, listed;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        shown += (i == 0 ? "" : ",") + words[i];
+        listed += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return CLI::Validator(
+        [words, listed](std::string& value) -> std::string {
+            if (std::find(words.begin(), words.end(), value) != words.end()) return {};
+            return "\"" + value + "\" is not " + listed;
+        },
+        "{" + shown + "}");
 }
 
 struct ReportFlags {
@@ -99,13 +122,13 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
                                    "4 12x1 landscape, 5 average beats")
                         ->type_name("DIGITS");
     auto* format = app.add_option("--format", f.format, "One page format, 0-5")
-                       ->check(CLI::Range(0, 5))
+                       ->check(OneOf({"0", "1", "2", "3", "4", "5"}))
                        ->type_name("N");
     formats->excludes(format);
     app.add_option("--gain", f.gain,
                    "mm/mV: 5, 10, 20, 15 (10 for the limb leads, 5 for the chest leads), or auto: "
                    "the largest at which no lead runs into its neighbour's row")
-        ->check(CLI::IsMember({"5", "10", "15", "20", "auto"}))
+        ->check(OneOf({"5", "10", "15", "20", "auto"}))
         ->type_name("MM_PER_MV")
         ->capture_default_str();
     app.add_option("--rhythm", f.rhythm,
@@ -120,18 +143,19 @@ void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
     app.add_option("--filter", f.filter,
                    "Filters of the printed traces: diagnostic (0.05-150 Hz), muscle (0.5-40 Hz) "
                    "or none (raw)")
-        ->check(CLI::IsMember({"diagnostic", "muscle", "none"}))
+        ->check(OneOf({"diagnostic", "muscle", "none"}))
         ->type_name("PRESET")
         ->capture_default_str();
     app.add_option("--lowpass", f.lowPass, "Low-pass of the filter, Hz: 150, 100 or 40")
-        ->check(CLI::IsMember({150, 100, 40}))
+        ->check(OneOf({"150", "100", "40"}))
         ->type_name("HZ");
     app.add_option("--notch", f.notch, "Mains notch, Hz: 50 or 60 (default none)")
-        ->check(CLI::IsMember({50, 60}))
+        ->check(OneOf({"50", "60"}))
         ->type_name("HZ");
     app.add_option("-p,--patient", f.patient, "Patient file (JSON, UTF-8)")->type_name("FILE");
     app.add_option("--set", f.sets,
-                   "FIELD=VALUE: a patient field or measurement; wins over the patient file")
+                   "FIELD=VALUE: a patient field or measurement; wins over the patient file; "
+                   "in a text \\n breaks the line, \\\\ is a backslash")
         ->allow_extra_args(false)
         ->type_name("FIELD=VALUE");
 }
@@ -146,11 +170,14 @@ struct DestinationFlags {
     bool printedPatientWins = false;
 };
 
-void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputHelp) {
+// `printNote` tells how --print's optional value is told from what follows it.
+void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputHelp,
+                         const char* printNote) {
     d.outputOption = app.add_option("-o,--output", d.output, outputHelp)->type_name("FILE");
     d.printOption = app.add_option("--print", d.printer,
-                                   "Print through CUPS, on DESTINATION or the default printer "
-                                   "(write --print=DESTINATION before the record)")
+                                   std::string("Print through CUPS, on DESTINATION or the default "
+                                               "printer") +
+                                       printNote)
                         ->expected(0, 1)
                         ->type_name("[DESTINATION]");
     d.previewOption = app.add_option("--preview", d.preview,
@@ -165,6 +192,12 @@ void AddDestinationFlags(CLI::App& app, DestinationFlags& d, const char* outputH
 bool IsDicomFile(const fs::path& file) { return AsciiLower(file.extension().string()) == ".dcm"; }
 
 OutputType FileType(const fs::path& file) {
+    std::error_code error;
+    if (!file.has_filename() || fs::is_directory(file, error))
+        throw UsageError("-o " + file.string() +
+                         ": a folder; give the report's file name, such as " +
+                         (file / "report.pdf").lexically_normal().string() +
+                         " (qelprint batch prints many records into a folder)");
     auto type = IsDicomFile(file) ? OutputTypeNamed("pdf") : OutputTypeOfFile(file);
     if (!type)
         throw UsageError("cannot tell the output type of \"" + file.string() +
@@ -283,28 +316,196 @@ std::vector<fs::path> Print(HostReport& report, const Recording& rec, const Prin
     return {written.begin(), written.end()};
 }
 
-// The parser's message; unexpected words are listed in the order they were given (the parser
-// lists them last first).
-std::string ParseErrorText(const CLI::ParseError& e, int argc, char** argv) {
-    const std::string text = e.what();
-    const std::string_view start = text, colon = ": ";
-    if (start.rfind("The following argument", 0) != 0 ||
-        start.find("not expected: ") == std::string_view::npos)
-        return text;
+// --help with qelprint's own usage lines in place of the parser's.
+class HelpFormatter : public CLI::Formatter {
+public:
+    void SetUsage(const CLI::App* command, std::string usage) {
+        usages_[command] = std::move(usage);
+    }
+    std::string make_usage(const CLI::App* command, std::string name) const override {
+        const auto it = usages_.find(command);
+        return it == usages_.end() ? CLI::Formatter::make_usage(command, std::move(name))
+                                   : it->second;
+    }
+
+private:
+    std::map<const CLI::App*, std::string> usages_;
+};
+
+// "qelprint", "qelprint demo", "qelprint batch".
+std::string CommandName(const CLI::App& command) {
+    return command.get_parent() == nullptr ? "qelprint" : "qelprint " + command.get_name();
+}
+
+// The command a parse error is in: the subcommand given, else qelprint itself.
+const CLI::App& CommandOf(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->parsed()) return *sub;
+    return app;
+}
+
+// What an option's value is called in --help: "FILE", "MM_PER_MV".
+std::string ValueName(const CLI::Option& o) {
+    const std::string type = o.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+// An option as a user writes it, with its value: "-o OUTDIR", "--gain MM_PER_MV", "DIR".
+std::string Written(const CLI::Option& o) {
+    if (o.get_positional()) return o.get_name();
+    const std::string type = ValueName(o);
+    const std::string name =
+        o.get_snames().empty() ? "--" + o.get_lnames().front() : "-" + o.get_snames().front();
+    return type.empty() ? name : name + " " + type;
+}
+
+// The option of the command named as the parser names it ("--output", "DIR"), or null.
+const CLI::Option* OptionNamed(const CLI::App& command, const std::string& name) {
+    for (const CLI::Option* o : command.get_options())
+        if (o->get_name() == name || o->check_name(name)) return o;
+    return nullptr;
+}
+
+// Which of the other commands take the option.
+std::string OwnersOf(const CLI::App& app, const CLI::App& command, const std::string& name) {
+    std::vector<std::string> owners;
+    auto check = [&](const CLI::App& c, const std::string& called) {
+        if (&c != &command && OptionNamed(c, name) != nullptr) owners.push_back(called);
+    };
+    check(app, "qelprint RECORD");
+    for (const CLI::App* sub : app.get_subcommands({})) check(*sub, CommandName(*sub));
+    std::string text;
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+    return text;
+}
+
+// The words the parser did not take, in qelprint's words: the options the command does not have
+// (and which command has them), then the words left over.
+std::string ExtrasText(const std::string& text, const CLI::App& app, const CLI::App& command,
+                       int argc, char** argv) {
     std::vector<std::string> words;
-    std::istringstream in(text.substr(text.find(colon) + colon.size()));
+    std::istringstream in(text.substr(text.find(": ") + 2));
     for (std::string w; in >> w;) words.push_back(w);
     auto position = [&](const std::string& w) {
         for (int i = 1; i < argc; ++i)
             if (w == argv[i]) return i;
         return argc;
     };
+    // The parser lists them last first.
     std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
         return position(a) < position(b);
     });
-    std::string ordered = "not expected:";
-    for (const std::string& w : words) ordered += " " + w;
-    return ordered;
+    std::vector<std::string> options, left;
+    bool afterDashes = false;
+    for (const std::string& w : words) {
+        if (w == "--")
+            afterDashes = true;
+        else if (!afterDashes && w.size() > 1 && w[0] == '-')
+            options.push_back(w.substr(0, w.find('=')));
+        else
+            left.push_back(w);
+    }
+    std::string leftText;
+    for (const std::string& w : left) leftText += (leftText.empty() ? "" : " ") + w;
+    const std::string name = CommandName(command);
+    std::string message;
+    if (!options.empty()) {
+        message = name + " has no option";
+        for (std::size_t i = 0; i < options.size(); ++i)
+            message += (i == 0 ? " " : ", ") + options[i];
+        if (const std::string owners = OwnersOf(app, command, options[0]); !owners.empty())
+            message += " (" + options[0] + " is an option of " + owners + ")";
+        if (!left.empty()) message += "; left over: " + leftText;
+    } else if (&command == &app) {
+        message =
+            "qelprint prints one RECORD; left over: " + leftText + " (qelprint batch prints many)";
+    } else {
+        message = name + " takes no RECORD; left over: " + leftText;
+    }
+    return message;
+}
+
+// The parser's message in qelprint's words.
+std::string ParseErrorText(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
+    const std::string text = e.what();
+    const CLI::App& command = CommandOf(app);
+    const std::string_view view = text;
+    if (view.rfind("The following argument", 0) == 0 && view.find(": ") != std::string_view::npos)
+        return ExtrasText(text, app, command, argc, argv);
+    if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+        const std::size_t at = text.find(" excludes ");
+        const std::string a = text.substr(0, at), b = text.substr(at + 10);
+        const std::vector<std::string> destinations = {"--output", "--print", "--preview"};
+        auto destination = [&](const std::string& n) {
+            return std::find(destinations.begin(), destinations.end(), n) != destinations.end();
+        };
+        if (destination(a) && destination(b))
+            return "-o, --print and --preview each say where the report goes: give one of them";
+        return a + " and " + b + " cannot be given together: give one of them";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+        const std::string name = text.substr(0, text.find(" is required"));
+        if (const CLI::Option* o = OptionNamed(command, name))
+            return CommandName(command) + " needs " +
+                   (o->get_positional() && o->get_items_expected_max() > 1 ? "at least one " : "") +
+                   Written(*o);
+        return text;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        const std::size_t colon = text.find(": ");
+        const std::string name = text.substr(0, colon);
+        const CLI::Option* o = OptionNamed(command, name);
+        if (o != nullptr && text.find(" required but received ") != std::string::npos)
+            return name + " is given " + text.substr(text.rfind(' ') + 1) + " times: give it once";
+        if (o != nullptr && text.size() > 8 && text.compare(text.size() - 8, 8, " missing") == 0)
+            return name + ": give " + (ValueName(*o).empty() ? "a value" : ValueName(*o)) +
+                   " after it";
+        return text;
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+        const std::string prefix = "Could not convert: ";
+        if (text.rfind(prefix, 0) == 0) {
+            const std::string rest = text.substr(prefix.size());
+            const std::size_t eq = rest.find(" = ");
+            if (eq != std::string::npos)
+                return rest.substr(0, eq) + ": \"" + rest.substr(eq + 3) +
+                       "\" is not a value it takes";
+        }
+    }
+    return text;
+}
+
+// Whether the WFDB header names `file` as one of its signal files; false when it cannot be read.
+bool NamesSignalFile(const fs::path& header, const std::string& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(header, error)) return false;
+    try {
+        for (const wfdb::SignalInfo& s : wfdb::ReadHeader(header.string()).signals)
+            if (s.fileName == file) return true;
+    } catch (const Error&) {
+    }
+    return false;
+}
+
+// A RECORD qelprint can point past: a folder (to batch) or a WFDB signal file (to its header).
+// Throws InputError; returns when the reader is to tell what the file is.
+void CheckRecordGiven(const std::string& record) {
+    const fs::path path(record);
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        throw InputError(record + ": a folder; qelprint batch " + record +
+                         " -o OUTDIR prints every recording in it");
+    if (!fs::is_regular_file(path, error) || formats::ReaderOf(path) != nullptr) return;
+    const fs::path header = fs::path(path).replace_extension(".hea");
+    if (NamesSignalFile(header, path.filename().string()))
+        throw InputError(record + ": a signal file of the WFDB record " + header.string() +
+                         "; give that header");
+    const std::string ending = AsciiLower(path.extension().string());
+    if (ending == ".dat" || ending == ".mat")
+        throw InputError(record +
+                         ": a WFDB signal file, read through its record's header; give the "
+                         ".hea file that names it");
 }
 
 bool AnyOptionUsed(const CLI::App& app) {
@@ -511,13 +712,21 @@ int Main(int argc, char** argv) {
     RemoveRegisteredPathsOnSignal();
     CLI::App app{
         "qelprint: prints the ECG report of a recording (WFDB, DICOM, SCP-ECG, EDF, MUSE XML, "
-        "Philips XML or HL7 aECG) through the "
-        "qelprt library.\n"
-        "  qelprint RECORD [-p patient.json] (-o FILE | --print [DEST] | --preview [TYPE])\n"
-        "  qelprint demo [-o report.pdf]\n"
-        "  qelprint batch DIR... -o OUTDIR [-j N]",
+        "Philips XML or HL7 aECG) through the qelprt library.",
         "qelprint"};
+    auto help = std::make_shared<HelpFormatter>();
+    app.formatter(help);  // the subcommands share it
+    help->SetUsage(
+        &app,
+        "Usage:\n"
+        "  qelprint RECORD [-p patient.json] [--set FIELD=VALUE]... (-o FILE | "
+        "--print[=DEST] | --preview [TYPE]) [report options]\n"
+        "  qelprint demo [-o FILE | --print[=DEST] | --preview [TYPE]] [report options]\n"
+        "  qelprint batch DIR... -o OUTDIR [-j N] [--type TYPE] [report options]\n"
+        "  qelprint --version\n");
     app.footer(std::string("\n") + FieldNames() + "\n" + kExitCodes);
+    app.set_help_flag("-h,--help",
+                      "Print the options of the command, the patient fields and the exit codes");
     app.set_version_flag("--version", VersionText,
                          "Print the versions of qelprint, of the qelprt headers it was built with "
                          "and of the library it runs with");
@@ -527,37 +736,48 @@ int Main(int argc, char** argv) {
     ReportFlags recordFlags;
     DestinationFlags recordTo;
     app.add_option("RECORD", record,
-                   "The recording: a WFDB header (.hea may be left out), a DICOM ECG waveform, "
-                   "an SCP-ECG or an EDF file, told apart by their content")
+                   "The recording, told apart by its content: a WFDB header (.hea may be left "
+                   "out; not its .dat or .mat), a DICOM ECG waveform, an SCP-ECG, EDF, MUSE XML, "
+                   "Philips XML or HL7 aECG file")
         ->type_name("");
     AddDestinationFlags(
         app, recordTo,
         "Write the report to FILE; its ending picks the type: .pdf, .png (one file "
         "per page, FILE-001.png ...), .svg (the same), .jsonl (trace), .dcm (the PDF "
-        "as a DICOM Encapsulated PDF, in the study of a DICOM recording)");
+        "as a DICOM Encapsulated PDF, in the study of a DICOM recording)",
+        " (write --print=DESTINATION before the record)");
     app.add_flag("--printed-patient-wins", recordTo.printedPatientWins,
                  "With -o FILE.dcm of a DICOM recording whose patient or exam the patient file or "
                  "--set changes: file the report under the printed patient in a new study "
                  "(without it, refused)");
     AddReportFlags(app, recordFlags, true);
 
-    CLI::App* demo =
-        app.add_subcommand("demo", "Print a built-in synthetic recording of a demo patient");
-    demo->footer(std::string("\n") + kExitCodes);
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Print a built-in synthetic recording of a demo patient (default -o report.pdf)");
+    help->SetUsage(demo,
+                   "Usage: qelprint demo [-o FILE | --print[=DEST] | --preview [TYPE]] [report "
+                   "options]\n");
+    demo->footer(std::string("\n") + FieldNames() + "\n" + kExitCodes);
     ReportFlags demoFlags;
     DestinationFlags demoTo;
     AddDestinationFlags(*demo, demoTo,
-                        "Write the report to FILE (default report.pdf); types as for RECORD");
+                        "Write the report to FILE (default report.pdf); its ending picks the type: "
+                        ".pdf, .png, .svg, .jsonl or .dcm",
+                        "");
     AddReportFlags(*demo, demoFlags, false);
 
-    CLI::App* batch =
-        app.add_subcommand("batch", "Print every record (.hea) under the folders into OUTDIR");
-    batch->footer(std::string("\n") + kExitCodes);
+    CLI::App* batch = app.add_subcommand(
+        "batch",
+        "Print every recording under the folders (WFDB by its .hea, the other formats by their "
+        "content) into OUTDIR, -j N at a time (default: the number of cores)");
+    help->SetUsage(
+        batch, "Usage: qelprint batch DIR... -o OUTDIR [-j N] [--type TYPE] [report options]\n");
+    batch->footer(std::string("\n") + FieldNames() + "\n" + kExitCodes);
     std::vector<std::string> inputs;
     std::string outDir, type = "pdf";
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     ReportFlags batchFlags;
-    batch->add_option("DIR", inputs, "Folders (searched with their subfolders) or header files")
+    batch->add_option("DIR", inputs, "Folders (searched with their subfolders) or recording files")
         ->required()
         ->type_name("");
     batch->add_option("-o,--output", outDir, "Folder for the reports: OUTDIR/<record>.<type>")
@@ -565,10 +785,10 @@ int Main(int argc, char** argv) {
         ->type_name("OUTDIR");
     batch
         ->add_option("-j,--jobs", jobs, "Records rendered at a time (default: the number of cores)")
-        ->check(AtLeast(1, "N >= 1"))
+        ->check(AtLeast(1, "N >= 1", true))
         ->type_name("N");
     batch->add_option("--type", type, "pdf, png, svg or jsonl")
-        ->check(CLI::IsMember({"pdf", "png", "svg", "jsonl"}))
+        ->check(OneOf({"pdf", "png", "svg", "jsonl"}))
         ->type_name("TYPE")
         ->capture_default_str();
     AddReportFlags(*batch, batchFlags, true);
@@ -577,8 +797,8 @@ int Main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;  // --help
-        std::cerr << "qelprint: error: " << ParseErrorText(e, argc, argv)
-                  << "\nRun with --help for more information.\n";
+        std::cerr << "qelprint: error: " << ParseErrorText(e, app, argc, argv) << "\nRun "
+                  << CommandName(CommandOf(app)) << " --help for the options.\n";
         return kExitUsage;
     }
 
@@ -628,6 +848,7 @@ int Main(int argc, char** argv) {
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
         const ReportOptions options = Options(recordFlags);
+        CheckRecordGiven(record);
         const Recording rec = formats::ReadRecording(record, PrintedSpan(options));
         RenderReport(rec, WithRecordedPatient(Patient(recordFlags, RecordingsPatient(rec)), rec),
                      options, to, std::cout, std::cerr);

@@ -36,7 +36,12 @@
  * SampleRate). Where an entry's Length is set (> 0), no sample at or past Length / 2 is read:
  * the trace stops where the samples stop, and a strip that begins at or past them has no trace.
  * Where Length is 0 the host promises the whole window; a negative Length holds no samples.
- * SampleRate 0 or below reads no samples.
+ *
+ * Values no page can be drawn from end the report with QELPRT_E_DATA naming the field, before
+ * anything is drawn or written: a PageList that holds none of the digits 0..5 (other characters
+ * are ignored), an empty PageList with a PrintFormat outside 0..5, a SampleRate or UnitsPerMv
+ * of 0 or below, and, where a page of formats 0..4 is printed, a Gain of 0 or below. Any Gain
+ * above 0 is drawn at that many mm/mV (15 as below).
  *
  * StartTime must be finite, not negative, and, with a SampleRate above 0, before the end of
  * the standard leads' samples: nearest(StartTime x SampleRate) below Length / 2 of at least
@@ -47,6 +52,11 @@
  * AvgBeats: entries 0 .. min(count, 18) - 1; of entry k, the first Length / 2 samples (none
  * when Length / 2 <= 0 or Samples is null: the box and name are drawn without a beat or marks),
  * cut to the beat's box. The marks POn .. TOff are positions only: no sample is read at them.
+ * The average beats and their marks are at SampleRate, the rate of the lead buffers: the
+ * average-beat page draws a beat and places each mark at (samples / SampleRate) s. The headers,
+ * however, print the P width as (POff - POn) x 2 ms, counting a sample as 2 ms: it is right
+ * only at 500 samples a second, so a host at another rate resamples the beats (and gives the
+ * marks) at 500 Hz, with SampleRate 500 for the lead buffers too.
  * MeasureTables: Count entries of Items; of each table Title, Columns (Count strings) and Rows
  * (Count entries, each a TStrings of Count strings). Null lists, null Items and null entries
  * are skipped. */
@@ -106,7 +116,7 @@ typedef struct TEcgRecord {
     QelString RV5;         /*  84: decimal number text, mV; empty: none, SV1+RV5 left empty */
     QelString Reserved088;
     int32_t POn;    /*  92: marks, samples from the first sample of an average beat */
-    int32_t POff;   /*  96: the P width printed is (POff - POn) x 2 ms; both 0: none, left empty */
+    int32_t POff;   /*  96: P width printed (POff - POn) x 2 ms, right at 500 Hz; both 0: none */
     int32_t QRSOn;  /* 100 */
     int32_t QRSOff; /* 104 */
     int32_t Reserved108;

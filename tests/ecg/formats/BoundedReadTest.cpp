@@ -9,6 +9,8 @@
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "ecg/Helpers.h"
+#include "ecg/ScpBuilder.h"
+#include "formats/Readers.h"
 #include "formats/Wfdb.h"
 #include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
@@ -50,6 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextFileCase{"generated status", "/proc/self/status", FileProblem::kSizeDisagrees},
         TextFileCase{"page map without end", "/proc/self/pagemap", FileProblem::kSizeDisagrees},
         TextFileCase{"larger than any header", "", FileProblem::kTooLarge}));
+
+// Each limit is named as it is: a header over 16 MiB, a recording read whole over 1 GiB.
+TEST(BoundedReads, AFileTooLargeIsRefusedNamingItsOwnLimit) {
+    qelprt::test::TempDir dir;
+    EXPECT_EQ(Describe(FileProblem::kTooLarge, "header file"),
+              "is larger than 16 MiB, too large for a header file");
+    namespace scp = test::scp;
+    const fs::path path = dir.path() / "huge.scp";
+    WriteBytes(path, scp::File({{3, scp::Leads({1}, 1)},
+                                {6, scp::Samples(1000, 2000, 0, {scp::Raw({1})})}}));
+    fs::resize_file(path, (std::uintmax_t{1} << 30) + 1);  // sparse: no disk used
+    EXPECT_TRUE(ThrowsInputErrorWith(
+        [&] { formats::ReadRecording(path.string()); },
+        path.string() + ": is larger than 1 GiB, too large for a SCP-ECG file"));
+}
 
 TEST(BoundedReads, ARegularFileIsReadWhole) {
     qelprt::test::TempDir dir;

@@ -309,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadDicom{
             "RateNotWhole",
             [](DcmDataset&, DcmItem& g) { g.putAndInsertString(DCM_SamplingFrequency, "499.5"); },
-            "SamplingFrequency is not a whole number"},
+            "b.dcm: WaveformSequence: SamplingFrequency: the sample rate 499.5 Hz is not a whole "
+            "number of samples per second from 2 to 100000"},
+        BadDicom{"RateOf1Hz",
+                 [](DcmDataset&, DcmItem& g) { g.putAndInsertString(DCM_SamplingFrequency, "1"); },
+                 "b.dcm: WaveformSequence: SamplingFrequency: the sample rate 1 Hz is not a whole "
+                 "number of samples per second from 2 to 100000"},
         BadDicom{"CodeExtensions",
                  [](DcmDataset& ds, DcmItem&) {
                      ds.putAndInsertString(DCM_SpecificCharacterSet, "\\ISO 2022 IR 87");

@@ -109,6 +109,21 @@ EdfSignal Lead(const char* label, int perRecord = 10) {
     return s;
 }
 
+// An EDF+ annotation signal of 16 samples a record whose records begin at the onsets given
+// ("+3600"), each as its first annotation.
+EdfSignal Annotations(const std::vector<std::string>& onsets) {
+    EdfSignal s("EDF Annotations", "");
+    s.samplesPerRecord = 16;
+    for (const std::string& onset : onsets) {
+        std::string tal = onset + "\x14\x14";
+        tal.resize(32, '\0');
+        for (std::size_t i = 0; i < tal.size(); i += 2)
+            s.samples.push_back(static_cast<unsigned char>(tal[i]) |
+                                static_cast<unsigned char>(tal[i + 1]) << 8);
+    }
+    return s;
+}
+
 const BadEdf kBad[] = {
     {"Truncated",
      [] {
@@ -164,6 +179,20 @@ const BadEdf kBad[] = {
     {"NoLeads", [] { return Edf({Lead("Resp")}, 1, "1"); }, "no signal is a lead of the report"},
     {"NameGbkCannotHold", [] { return Edf({Lead("I")}, 1, "1", "X M X \xD8ster", "EDF+C"); },
      "cannot be written in GBK"},
+    {"NegativeRecordCount",
+     [] {
+         std::string f = Edf({Lead("I")}, 3, "1");
+         f.replace(236, 8, "-2      ");
+         return f;
+     },
+     "the number of data records -2 is neither a count nor -1"},
+    {"DiscontinuousWithoutAnnotations", [] { return Edf({Lead("I")}, 2, "1", "X X X X", "EDF+D"); },
+     "EDF+D file (discontinuous) without an \"EDF Annotations\" signal"},
+    {"DiscontinuousRecordWithoutOnset",
+     [] {
+         return Edf({Lead("I"), Annotations({"+0", "3600"})}, 2, "1", "X X X X", "EDF+D");
+     },
+     "EDF+D: data record 2 does not begin with its onset"},
 };
 
 class BadEdfFiles : public ::testing::TestWithParam<BadEdf> {};
@@ -176,6 +205,16 @@ TEST_P(BadEdfFiles, AreRefusedWithAClearError) {
 INSTANTIATE_TEST_SUITE_P(Edf, BadEdfFiles, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return info.param.name; });
 
+// Each hostile file, and a discontinuous one, is a seed of the fuzz target.
+TEST(EdfFile, HostileFilesAreSeedsOfTheFuzzTarget) {
+    for (const BadEdf& bad : kBad)
+        EXPECT_TRUE(
+            test::IsFuzzSeed("edf", std::string("hostile-") + bad.name + ".edf", bad.make()));
+    EXPECT_TRUE(test::IsFuzzSeed(
+        "edf", "discontinuous-an-hour-apart.edf",
+        Edf({Lead("ECG I", 50), Annotations({"+0", "+3600"})}, 2, "0.1", "X X X X", "EDF+D")));
+}
+
 TEST(EdfFile, UnknownRecordCountTakesTheWholeRecordsTheFileHolds) {
     std::string f = Edf({Lead("I")}, 3, "1");
     f.replace(236, 8, "-1      ");
@@ -183,6 +222,89 @@ TEST(EdfFile, UnknownRecordCountTakesTheWholeRecordsTheFileHolds) {
     EXPECT_EQ(rec.sampleCount, 30u);
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0], "u.edf: 1 bytes after the last data record are left out");
+}
+
+TEST(EdfFile, ANegativeRecordCountOtherThanMinusOneIsNotTakenAsUnknown) {
+    for (const char* count : {"-1", "-2", "-999999"}) {
+        std::string f = Edf({Lead("I")}, 3, "1");
+        f.replace(236, 8, test::edf::Field(count, 8));
+        if (std::string(count) == "-1")
+            EXPECT_EQ(formats::ParseEdf(f, "n.edf").sampleCount, 30u);
+        else
+            EXPECT_TRUE(ThrowsInputErrorWith([&] { formats::ParseEdf(f, "n.edf"); },
+                                             "is neither a count nor -1"))
+                << count;
+    }
+}
+
+// Of a span, only its samples are read, with one to spare either side, from records read
+// together (small records) or each by the part wanted (a record larger than a read).
+struct Span {
+    const char* name;
+    int samplesPerRecord;
+    const char* duration;
+    double start, seconds;
+    std::size_t first, count;  // expected, at 500 Hz
+};
+
+class EdfSpans : public ::testing::TestWithParam<Span> {};
+
+TEST_P(EdfSpans, LoadOnlyTheirSamples) {
+    const Span& c = GetParam();
+    EdfSignal i = Lead("ECG I", c.samplesPerRecord), v2 = Lead("ECG V2", c.samplesPerRecord);
+    for (int n = 0; n < 3 * c.samplesPerRecord; ++n) {
+        i.samples.push_back(n % 4000 - 2000);
+        v2.samples.push_back(n % 3 + 1);
+    }
+    const std::string file = Edf({i, Annotations({"+0", "+1", "+2"}), v2}, 3, c.duration);
+    const Recording whole = formats::ParseEdf(file, "s.edf");
+    const Recording part = formats::ParseEdf(file, "s.edf", {c.start, c.seconds});
+    EXPECT_EQ(part.sampleCount, whole.sampleCount);
+    EXPECT_EQ(part.sampleRate, 500);
+    EXPECT_EQ(part.firstLoaded, c.first);
+    for (int lead : {I, V2}) {
+        ASSERT_EQ(part.leads[lead].size(), c.count) << kLeadNames[lead];
+        EXPECT_TRUE(std::equal(part.leads[lead].begin(), part.leads[lead].end(),
+                               whole.leads[lead].begin() + static_cast<long>(c.first)))
+            << kLeadNames[lead];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edf, EdfSpans,
+    ::testing::Values(Span{"WithinARecord", 250, "0.5", 0.125, 0.25, 61, 128},
+                      Span{"AcrossRecords", 250, "0.5", 0.4, 0.5, 199, 252},
+                      Span{"FromTheStart", 250, "0.5", 0, 1, 0, 501},
+                      Span{"ToTheEnd", 250, "0.5", 1.2, 100, 599, 151},
+                      Span{"PastTheEnd", 250, "0.5", 10, 1, 750, 0},
+                      Span{"LargeRecordsWithinOne", 600000, "1200", 1000, 2, 499999, 1002},
+                      Span{"LargeRecordsAcrossTwo", 600000, "1200", 1199, 2, 599499, 1002}),
+    [](const auto& info) { return info.param.name; });
+
+// EDF+D: data records that do not follow on from each other. Only the continuous part before
+// the first gap is read, and a warning says where the gap is; records that do follow on are
+// read as one.
+TEST(EdfFile, ADiscontinuousFileIsReadUpToItsFirstGap) {
+    const auto file = [](const std::vector<std::string>& onsets) {
+        return Edf({Lead("ECG I", 500), Annotations(onsets)}, static_cast<int>(onsets.size()), "1",
+                   "X X X X", "EDF+D");
+    };
+    const Recording gap = formats::ParseEdf(file({"+0", "+3600"}), "d.edf");
+    EXPECT_EQ(gap.sampleCount, 500u);
+    EXPECT_EQ(gap.leads[I].size(), 500u);
+    ASSERT_EQ(gap.warnings.size(), 1u);
+    EXPECT_EQ(gap.warnings[0],
+              "d.edf: EDF+D: data record 2 begins at 3600 s, not at the 1 s that would continue "
+              "the record; only the continuous part before it (1 s) is read");
+    const Recording later = formats::ParseEdf(file({"+10", "+11", "+12.5"}), "d.edf");
+    EXPECT_EQ(later.sampleCount, 1000u);
+    const Recording continuous = formats::ParseEdf(file({"+5", "+6", "+7"}), "d.edf");
+    EXPECT_EQ(continuous.sampleCount, 1500u);
+    EXPECT_TRUE(continuous.warnings.empty());
+    // A gap after the span still ends the recording there.
+    const Recording before = formats::ParseEdf(file({"+0", "+1", "+9"}), "d.edf", {0, 0.5});
+    EXPECT_EQ(before.sampleCount, 1000u);
+    EXPECT_EQ(before.leads[I].size(), 251u);
 }
 
 }  // namespace

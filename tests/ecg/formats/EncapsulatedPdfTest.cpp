@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ecg/Helpers.h"
 #include "formats/DicomIdentity.h"
@@ -55,10 +56,10 @@ TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
     const Recording rec = formats::ReadRecording(kCart);
     const fs::path dcm = dir.path() / "r.dcm";
     formats::WriteEncapsulatedPdf(Document(500), rec, rec.patient, dcm);
-    for (const char* keyword :
-         {"StudyInstanceUID", "PatientID", "PatientName", "PatientBirthDate", "PatientSex",
-          "AccessionNumber", "SpecificCharacterSet", "StudyDate"})
+    for (const char* keyword : {"StudyInstanceUID", "PatientID", "PatientName", "PatientBirthDate",
+                                "PatientSex", "AccessionNumber", "StudyDate"})
         EXPECT_EQ(Dumped(dcm, keyword), Dumped(kCart, keyword)) << keyword;
+    EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "ISO_IR 192");
     EXPECT_NE(Dumped(dcm, "SeriesInstanceUID"), Dumped(kCart, "SeriesInstanceUID"));
     EXPECT_NE(Dumped(dcm, "SOPInstanceUID"), Dumped(kCart, "SOPInstanceUID"));
     EXPECT_NE(qelprt::test::ToolOutput({"dcmdump", "+P", "SOPClassUID", dcm.string()})
@@ -68,6 +69,23 @@ TEST_F(EncapsulatedPdf, FromDicomItJoinsTheStudyOfTheEcgInANewSeries) {
 
 // The printed patient or exam differs from the ECG's: the modules name the printed one, in a
 // study of its own, for a study names one patient.
+// A cart's texts in another character set come into the report as UTF-8.
+TEST_F(EncapsulatedPdf, TheCartsTextsAreWrittenInUtf8) {
+    const fs::path cart = dir.path() / "gb18030.dcm", dcm = dir.path() / "r.dcm";
+    fs::copy_file(kCart, cart);
+    const fs::path name = dir.path() / "name";
+    std::ofstream(name, std::ios::binary) << "\xD5\xC5\xC8\xFD";  // 张三 in GB18030
+    ASSERT_EQ(RunProgram({"dcmodify", "-nb", "-m", "(0008,0005)=GB18030", "-if",
+                          "(0010,0010)=" + name.string(), cart.string()})
+                  .status,
+              0);
+    const Recording rec = formats::ReadRecording(cart);
+    formats::WriteEncapsulatedPdf(Document(500), rec, rec.patient, dcm);
+    EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "ISO_IR 192");
+    EXPECT_EQ(Dumped(dcm, "PatientName"), "张三");
+    EXPECT_EQ(Dumped(dcm, "StudyInstanceUID"), Dumped(kCart, "StudyInstanceUID"));
+}
+
 TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrintedIdentity) {
     const Recording rec = formats::ReadRecording(kCart);
     struct Case {
@@ -77,7 +95,7 @@ TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrinted
         const char* dumped;
     };
     for (const Case& c :
-         {Case{"PATIENT_NAME", "\xCD\xF5\xCE\xE5", "PatientName", "\xCD\xF5\xCE\xE5"},
+         {Case{"PATIENT_NAME", "\xCD\xF5\xCE\xE5", "PatientName", "王五"},
           Case{"TREAD_ID", "X-77", "PatientID", "X-77"}, Case{"SEX", "\xC4\xD0", "PatientSex", "M"},
           Case{"BIRTHDAY", "1958-03-02", "PatientBirthDate", "19580302"},
           Case{"EXAM_TIME", "2026-01-02 10:59:19", "StudyDate", "20260102"}}) {
@@ -89,7 +107,7 @@ TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrinted
         formats::WriteEncapsulatedPdf(Document(500), rec, printed, dcm);
         EXPECT_EQ(Dumped(dcm, c.keyword), c.dumped) << c.field;
         EXPECT_NE(Dumped(dcm, "StudyInstanceUID"), Dumped(kCart, "StudyInstanceUID")) << c.field;
-        EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "GBK") << c.field;
+        EXPECT_EQ(Dumped(dcm, "SpecificCharacterSet"), "ISO_IR 192") << c.field;
         EXPECT_EQ(Dumped(dcm, "AccessionNumber"), "") << c.field << ": the ECG's order";
         const std::string exam =
             c.keyword == std::string("StudyDate") ? "20260102105919" : "20130125105919";
@@ -102,7 +120,7 @@ TEST_F(EncapsulatedPdf, AnotherPrintedPatientOrExamGoesToANewStudyWithThePrinted
     EXPECT_TRUE(formats::ChangedIdentity(rec, same).empty());
 }
 
-TEST_F(EncapsulatedPdf, OtherwiseThePatientTextsInGbkMakeANewStudy) {
+TEST_F(EncapsulatedPdf, OtherwiseThePatientTextsInUtf8MakeANewStudy) {
     Recording rec;
     rec.format = "WFDB";
     const std::map<std::string, std::string> fields = {{"PATIENT_NAME", "\xD5\xC5\xC8\xFD"},
@@ -113,14 +131,39 @@ TEST_F(EncapsulatedPdf, OtherwiseThePatientTextsInGbkMakeANewStudy) {
     const fs::path a = dir.path() / "a.dcm", b = dir.path() / "b.dcm";
     formats::WriteEncapsulatedPdf(Document(500), rec, fields, a);
     formats::WriteEncapsulatedPdf(Document(500), rec, fields, b);
-    EXPECT_EQ(Dumped(a, "SpecificCharacterSet"), "GBK");
-    EXPECT_EQ(Dumped(a, "PatientName"), "\xD5\xC5\xC8\xFD");
+    EXPECT_EQ(Dumped(a, "SpecificCharacterSet"), "ISO_IR 192");
+    EXPECT_EQ(Dumped(a, "PatientName"), "张三");
     EXPECT_EQ(Dumped(a, "PatientID"), "MZ-1");
     EXPECT_EQ(Dumped(a, "PatientBirthDate"), "19610418");
     EXPECT_EQ(Dumped(a, "PatientSex"), "M");
     EXPECT_EQ(Dumped(a, "StudyDate"), "20261224");
     EXPECT_EQ(Dumped(a, "StudyTime"), "093000");
     EXPECT_NE(Dumped(a, "StudyInstanceUID"), Dumped(b, "StudyInstanceUID"));
+}
+
+// What a PACS checks: dciodvfy (dicom3tools) finds no error in either kind of report, Chinese
+// texts included.
+TEST_F(EncapsulatedPdf, ReportsPassTheObjectVerifier) {
+    Recording own;
+    own.format = "WFDB";
+    const Recording cart = formats::ReadRecording(kCart);
+    std::map<std::string, std::string> other = cart.patient;
+    other["PATIENT_NAME"] = "\xD5\xC5\xC8\xFD";
+    other["TREAD_ID"] = "\xC3\xC5\xD5\xEF-7";  // 门诊-7
+    const std::pair<const Recording*, std::map<std::string, std::string>> cases[] = {
+        {&own, {{"PATIENT_NAME", "\xD5\xC5\xC8\xFD"}, {"EXAM_TIME", "2026-12-24 09:30"}}},
+        {&cart, cart.patient},
+        {&cart, other}};
+    for (const auto& [rec, fields] : cases) {
+        const fs::path dcm = dir.path() / "r.dcm";
+        formats::WriteEncapsulatedPdf(Document(500), *rec, fields, dcm);
+        // dciodvfy reports on standard error.
+        const qelprt::test::ProgramResult r =
+            RunProgram({"sh", "-c", "dciodvfy \"$0\" 2>&1", dcm.string()});
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("EncapsulatedPDF"), std::string::npos) << "dciodvfy (dicom3tools)";
+    }
+    EXPECT_EQ(Dumped(dir.path() / "r.dcm", "PatientID"), "门诊-7");
 }
 
 }  // namespace

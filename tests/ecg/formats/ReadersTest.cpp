@@ -6,6 +6,7 @@
 #include "ecg/EdfBuilder.h"
 #include "ecg/Helpers.h"
 #include "ecg/ScpBuilder.h"
+#include "ecg/formats/XmlBuilders.h"
 #include "formats/Readers.h"
 #include "formats/WfdbRecording.h"
 #include "support/TempDir.h"
@@ -99,6 +100,86 @@ TEST(FormatByContent, AFileOfNoKnownFormatOrNoneAtAllIsNamed) {
     EXPECT_TRUE(
         ThrowsInputErrorWith([&] { formats::ReadRecording(dir.path().string()); }, "is a folder"));
 }
+
+// Files of each format at a rate, written into `folder`; the path to read.
+using RateFile = fs::path (*)(const fs::path& folder, int rate);
+
+fs::path WfdbAt(const fs::path& folder, int rate) {
+    test::WriteBytes(folder / "r.hea", "r 2 " + std::to_string(rate) +
+                                           " 4\nr.dat 16 1000 16 0 0 0 0 I\n"
+                                           "r.dat 16 1000 16 0 0 0 0 II\n");
+    test::WriteBytes(folder / "r.dat",
+                     std::string("\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08\0", 16));
+    return folder / "r.hea";
+}
+
+fs::path EdfAt(const fs::path& folder, int rate) {
+    test::edf::EdfSignal i("ECG I"), ii("ECG II");
+    i.samplesPerRecord = ii.samplesPerRecord = rate;
+    test::WriteBytes(folder / "r.edf", test::edf::Edf({i, ii}, 1, "1"));
+    return folder / "r.edf";
+}
+
+// SCP-ECG gives the sample interval in whole microseconds, at most 65,535: `rate` must divide
+// 1,000,000, and 16 Hz is its lowest.
+fs::path ScpAt(const fs::path& folder, int rate) {
+    namespace scp = test::scp;
+    test::WriteBytes(folder / "r.scp",
+                     scp::File({{3, scp::Leads({1, 2}, 3)},
+                                {6, scp::Samples(1000, static_cast<unsigned>(1000000 / rate), 0,
+                                                 {scp::Raw({1, 2, 3}), scp::Raw({4, 5, 6})})}}));
+    return folder / "r.scp";
+}
+
+fs::path MuseAt(const fs::path& folder, int rate) {
+    using test::xmlfiles::MuseLead;
+    const auto Lead = [](const char* id, std::vector<std::int16_t> samples) {
+        MuseLead l;
+        l.id = id;
+        l.samples = std::move(samples);
+        return l;
+    };
+    test::WriteBytes(folder / "r.xml",
+                     test::xmlfiles::Muse({Lead("I", {1, 2, 3}), Lead("II", {4, 5, 6})}, "",
+                                          std::to_string(rate)));
+    return folder / "r.xml";
+}
+
+struct RateCase {
+    const char* name;
+    RateFile file;
+    int rate;
+    bool read;  // else refused, naming the rate and the range
+};
+
+class SampleRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(SampleRates, AreTakenInOneRangeByEveryReader) {
+    const RateCase& c = GetParam();
+    qelprt::test::TempDir dir;
+    const std::string path = c.file(dir.path(), c.rate).string();
+    if (c.read) {
+        EXPECT_EQ(formats::ReadRecording(path).sampleRate, c.rate);
+    } else {
+        EXPECT_TRUE(ThrowsInputErrorWith(
+            [&] { formats::ReadRecording(path); },
+            "the sample rate " + std::to_string(c.rate) +
+                " Hz is not a whole number of samples per second from 2 to 100000"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, SampleRates,
+    ::testing::Values(
+        RateCase{"Wfdb1Hz", WfdbAt, 1, false}, RateCase{"Wfdb2Hz", WfdbAt, 2, true},
+        RateCase{"Wfdb100kHz", WfdbAt, 100000, true},
+        RateCase{"WfdbAbove100kHz", WfdbAt, 100001, false}, RateCase{"Edf1Hz", EdfAt, 1, false},
+        RateCase{"Edf2Hz", EdfAt, 2, true}, RateCase{"Edf100kHz", EdfAt, 100000, true},
+        RateCase{"EdfAbove100kHz", EdfAt, 100001, false}, RateCase{"Scp16Hz", ScpAt, 16, true},
+        RateCase{"Scp100kHz", ScpAt, 100000, true}, RateCase{"Scp125kHz", ScpAt, 125000, false},
+        RateCase{"Scp1MHz", ScpAt, 1000000, false}, RateCase{"Muse1Hz", MuseAt, 1, false},
+        RateCase{"Muse2Hz", MuseAt, 2, true}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qelecg

@@ -240,6 +240,100 @@ TEST(ScpReferenceBeat, IsAddedBackInTheSubtractionZonesOfSection4) {
     EXPECT_EQ(rec.leads[V1], (std::vector<std::int16_t>{0, 0, 0, 1, 2, 3, 4, 0, 0, 0}));
 }
 
+// A table of 65,535 codes of 16 bits, value = code - 32767, decodes a lead of 65,534 bytes of
+// them: each code is looked up by its length and bits, not compared with every code.
+// A table of `codes` codes of 16 bits, value = code - 32767, and leads I and V1 of `count`
+// values of it (32,767 fill the 65,534 bytes a lead may hold).
+std::string ManyCodes(std::uint32_t codes, int count, std::vector<int>* written = nullptr) {
+    std::string s2;
+    scp::Put16(s2, 1);
+    scp::Put16(s2, codes);
+    for (std::uint32_t code = 0; code < codes; ++code) {
+        std::uint32_t reversed = 0;
+        for (int b = 0; b < 16; ++b) reversed |= ((code >> b) & 1u) << (15 - b);
+        s2 += '\x10';
+        s2 += '\x10';
+        s2 += '\x01';
+        scp::Put16(s2, static_cast<unsigned>((static_cast<int>(code) - 32767) & 0xFFFF));
+        scp::Put32(s2, reversed);
+    }
+    std::vector<int> values;
+    std::string data;
+    for (int i = 0; i < count; ++i) {
+        values.push_back((i * 7919) % static_cast<int>(codes) - 32767);
+        const unsigned code = static_cast<unsigned>(values.back() + 32767);
+        data += static_cast<char>(code >> 8);
+        data += static_cast<char>(code & 0xFF);
+    }
+    if (written) *written = values;
+    return scp::File({{2, s2},
+                      {3, scp::Leads({1, 3}, static_cast<std::uint32_t>(values.size()))},
+                      {6, scp::Samples(1000, 2000, 0, {data, data})}});
+}
+
+// Leads I and V1 of `samples` values, from sample `first` on (the default Huffman table).
+std::string LeadsFrom(std::uint32_t first, std::uint32_t samples,
+                      std::vector<int>* written = nullptr) {
+    std::vector<int> values;
+    for (std::uint32_t n = 0; n < samples; ++n) values.push_back(static_cast<int>(n % 200) - 100);
+    std::string s2, s3;
+    scp::Put16(s2, 19999);
+    s3 += '\x02';
+    s3 += '\x04';
+    for (int code : {1, 3}) {
+        scp::Put32(s3, first);
+        scp::Put32(s3, first + samples - 1);
+        s3 += static_cast<char>(code);
+    }
+    const std::string coded = scp::DefaultHuffman(values);
+    if (written) *written = values;
+    return scp::File({{2, s2}, {3, s3}, {6, scp::Samples(1000, 2000, 0, {coded, coded})}});
+}
+
+// A table of 65,535 codes decodes a lead of 65,534 bytes: each code is looked up by its length
+// and bits, not compared with every code.
+TEST(ScpHuffman, ATableOfSixtyFiveThousandCodesDecodesEveryValue) {
+    std::vector<int> values;
+    const Recording rec = formats::ParseScpEcg(ManyCodes(65535, 32767, &values), "t.scp");
+    ASSERT_EQ(rec.leads[I].size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(rec.leads[I][i], values[i]) << i;
+}
+
+// Of a span, only its samples are kept, with one to spare either side, also of leads that start
+// far into the record (the samples before them are the baseline).
+struct Span {
+    const char* name;
+    std::uint32_t firstSample;  // of the leads, from 1
+    double start, seconds;
+    std::size_t first, count;  // expected, at 500 Hz
+};
+
+class ScpSpans : public ::testing::TestWithParam<Span> {};
+
+TEST_P(ScpSpans, KeepOnlyTheirSamples) {
+    const Span& c = GetParam();
+    constexpr std::uint32_t kSamples = 3000;
+    std::vector<int> values;
+    const std::string file = LeadsFrom(c.firstSample, kSamples, &values);
+    const Recording part = formats::ParseScpEcg(file, "s.scp", {c.start, c.seconds});
+    EXPECT_EQ(part.sampleCount, c.firstSample - 1 + kSamples);
+    EXPECT_EQ(part.firstLoaded, c.first);
+    ASSERT_EQ(part.leads[V1].size(), c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::size_t n = c.first + i;  // of the record, from 0
+        const int expected = n + 1 < c.firstSample ? 0 : values[n + 1 - c.firstSample];
+        ASSERT_EQ(part.leads[V1][i], expected) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scp, ScpSpans,
+    ::testing::Values(Span{"Whole", 1, 0, 1e9, 0, 3000}, Span{"Within", 1, 2, 1, 999, 502},
+                      Span{"ToTheEnd", 1, 5.5, 10, 2749, 251}, Span{"PastTheEnd", 1, 7, 1, 3000, 0},
+                      Span{"LeadsFarIn", 43195001, 86394, 10, 43196999, 1001},
+                      Span{"BeforeLeadsFarIn", 43195001, 86389, 2, 43194499, 1002}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(ScpPatient, TagsOfSection1BecomeTheReportsFields) {
     std::string birth, acquired, time, age;
     scp::Put16(birth, 1961);
@@ -267,6 +361,52 @@ TEST(ScpPatient, TagsOfSection1BecomeTheReportsFields) {
     EXPECT_EQ(rec.patient.at("SEX"), "\xC4\xD0");
     EXPECT_EQ(rec.patient.at("HOSPITAL_NAME"), "City Hospital");
     EXPECT_EQ(rec.examTime, "2026-12-24 09:30:05");
+}
+
+// Leads I and V1 of `samples` residual zeros (the default Huffman table), and a reference beat
+// of 10, 20, 30, 40 and 1, 2, 3, 4, its fiducial at its sample 2, subtracted in the zones given
+// (start, QRS, end).
+struct Zone {
+    std::uint32_t start, at, end;
+};
+std::string WithReferenceBeat(std::uint32_t samples, const std::vector<Zone>& zones) {
+    std::string s2, s4;
+    scp::Put16(s2, 19999);
+    scp::Put16(s4, 4);  // ms at 1 ms per sample
+    scp::Put16(s4, 2);
+    scp::Put16(s4, static_cast<unsigned>(zones.size()));
+    for (const Zone& z : zones) {
+        scp::Put16(s4, 0);
+        scp::Put32(s4, z.start);
+        scp::Put32(s4, z.at);
+        scp::Put32(s4, z.end);
+    }
+    const std::string s5 = scp::Samples(
+        1000, 1000, 0, {scp::DefaultHuffman({10, 20, 30, 40}), scp::DefaultHuffman({1, 2, 3, 4})});
+    const std::string zeros = scp::DefaultHuffman(std::vector<int>(samples, 0));
+    return scp::File({{2, s2},
+                      {3, scp::Leads({1, 3}, samples, true)},
+                      {4, s4},
+                      {5, s5},
+                      {6, scp::Samples(1000, 1000, 0, {zeros, zeros})}});
+}
+
+// 65,535 beats, each added back in its own zone of four samples: in the whole record and in a
+// span, which takes only its own.
+TEST(ScpReferenceBeat, SixtyFiveThousandZonesAreAddedWhereTheyLie) {
+    constexpr std::uint32_t kBeats = 65535, kSamples = kBeats * 4;
+    std::vector<Zone> zones;
+    for (std::uint32_t q = 0; q < kBeats; ++q) zones.push_back({4 * q + 1, 4 * q + 2, 4 * q + 4});
+    const std::string file = WithReferenceBeat(kSamples, zones);
+    const Recording whole = formats::ParseScpEcg(file, "z.scp");
+    ASSERT_EQ(whole.leads[I].size(), kSamples);
+    for (std::size_t n = 0; n < kSamples; ++n)
+        ASSERT_EQ(whole.leads[I][n], 10 * static_cast<int>(n % 4 + 1)) << n;
+    const Recording part = formats::ParseScpEcg(file, "z.scp", {200, 1});
+    EXPECT_EQ(part.firstLoaded, 199999u);
+    ASSERT_EQ(part.leads[V1].size(), 1002u);
+    for (std::size_t i = 0; i < part.leads[V1].size(); ++i)
+        ASSERT_EQ(part.leads[V1][i], whole.leads[V1][part.firstLoaded + i]) << i;
 }
 
 // A good file changed by `edit`, and a part of the error it must give.
@@ -352,6 +492,17 @@ const Hostile kHostile[] = {
                          {{1, scp::Patient({{0, "\xD8ster"}})}});
      },
      "cannot be written in GBK"},
+    {"OverlappingSubtractionZones",
+     [] {
+         return WithReferenceBeat(10, {{1, 2, 10}, {3, 5, 6}});
+     },
+     "section 4: the subtraction zones of samples 1 to 10 and 3 to 6 overlap"},
+    {"RateAboveTheRange",
+     [] {
+         return scp::File(
+             {{3, scp::Leads({1}, 1)}, {6, scp::Samples(1000, 8, 0, {scp::Raw({1})})}});
+     },
+     "the sample rate 125000 Hz is not a whole number of samples per second from 2 to 100000"},
 };
 
 class HostileScp : public ::testing::TestWithParam<Hostile> {};
@@ -364,6 +515,19 @@ TEST_P(HostileScp, IsRefusedWithAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(Scp, HostileScp, ::testing::ValuesIn(kHostile),
                          [](const auto& info) { return info.param.name; });
+
+// Each hostile file is a seed of the fuzz target, and so are small copies of the long ones: a
+// Huffman table of 1,000 codes, 1,000 reference beats, leads that start far into the record.
+TEST(HostileScpSeeds, AreSeedsOfTheFuzzTarget) {
+    for (const Hostile& h : kHostile)
+        EXPECT_TRUE(test::IsFuzzSeed("scp", std::string("hostile-") + h.name + ".scp", h.make()));
+    std::vector<Zone> zones;
+    for (std::uint32_t q = 0; q < 1000; ++q) zones.push_back({4 * q + 1, 4 * q + 2, 4 * q + 4});
+    EXPECT_TRUE(
+        test::IsFuzzSeed("scp", "reference-beats-1000.scp", WithReferenceBeat(4000, zones)));
+    EXPECT_TRUE(test::IsFuzzSeed("scp", "huffman-codes-1000.scp", ManyCodes(1000, 300)));
+    EXPECT_TRUE(test::IsFuzzSeed("scp", "leads-far-into-the-record.scp", LeadsFrom(43195001, 300)));
+}
 
 }  // namespace
 }  // namespace qelecg

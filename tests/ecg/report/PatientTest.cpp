@@ -154,6 +154,18 @@ TEST(Patient, SettingsOfTheCommandLine) {
     EXPECT_EQ(p.measures.at("SV1"), "1.25");
     EXPECT_EQ(p.measures.at("QTc"), "");
 
+    // The shell gives \n as typed: it breaks the line; \\ is a backslash, other ones stay.
+    const std::pair<const char*, const char*> escaped[] = {
+        {R"(DIAGNOSIS=a\nb)", "a\nb"},         {R"(DIAGNOSIS=a\\nb)", R"(a\nb)"},
+        {R"(CLINIC_IMPRESSION=\\\n)", "\\\n"}, {R"(CLINIC_IMPRESSION=C:\temp\)", R"(C:\temp\)"},
+        {R"(HOSPITAL_NAME=x\ny)", "x\ny"},
+    };
+    for (const auto& [setting, text] : escaped) {
+        ApplySetting(p, setting);
+        const std::string_view name(setting);
+        EXPECT_EQ(p.fields.at(std::string(name.substr(0, name.find('=')))), text) << setting;
+    }
+
     const std::pair<const char*, const char*> bad[] = {
         {"NAME=x", "--set NAME: unknown field"},
         {"sex=F", "(did you mean SEX?)"},

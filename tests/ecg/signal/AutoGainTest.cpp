@@ -65,30 +65,35 @@ TEST(AutoGain, RowPitchesOfThePages) {
 namespace qelecg {
 namespace {
 
-TEST(RowOverrun, NamesTheLeadsAndTheGainAtWhichTheyKeepToTheirRows) {
-    const Recording rec = Peaks(0.3, 1.0);  // 12x1 landscape: 7 mm of room
+// The warning is for a trace drawn over its neighbour's: past the neighbour's baseline, a whole
+// row pitch, where --gain auto keeps to half of it.
+TEST(RowOverrun, NamesTheLeadsDrawnOverTheirNeighboursAndTheGainThatKeepsThemApart) {
+    const Recording rec = Peaks(0.3, 1.5);  // 12x1 landscape: rows 14 mm apart
     const ReportWindow window = ChooseWindow(rec, 1.0);
     EXPECT_EQ(LeadsOverTheirRows(rec, window, "4", true, 10),
               (std::vector<int>{V1, V2, V3, V4, V5, V6}));
     EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 10),
-              "at 10 mm/mV leads V1, V2, V3, V4, V5 and V6 run into their neighbours' rows, "
-              "where the report cuts them; --gain auto keeps every lead in its row (10/5 mm/mV)");
-    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 15), "");
+              "at 10 mm/mV leads V1, V2, V3, V4, V5 and V6 reach past their neighbours' "
+              "baselines on the rows of format 4, 14 mm apart, drawn over their neighbours; "
+              "--gain auto keeps every lead apart (5 mm/mV)");
+    EXPECT_EQ(RowOverrunWarning(rec, window, "0124", true, 10),
+              RowOverrunWarning(rec, window, "4", true, 10))
+        << "the closest rows of the pages printed";
+    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 15), "") << "7.5 mm: in the next row";
+    EXPECT_EQ(RowOverrunWarning(Peaks(0.3, 1.0), window, "4", true, 10), "")
+        << "10 mm: within the neighbour's row, short of its baseline";
+    EXPECT_EQ(RowOverrunWarning(rec, window, "3", true, 20), "") << "rows 33 mm apart";
     EXPECT_EQ(RowOverrunWarning(rec, window, "5", true, 20), "") << "no rows";
 }
 
 TEST(RowOverrun, SaysWhenEvenTheSmallestGainIsTooLarge) {
     Recording rec = Peaks(0.1, 0.1);
-    rec.leads[aVL][3000] = 2 * kUnitsPerMv;  // 10 mm at 5 mm/mV, of 7
+    rec.leads[aVL][3000] = 3 * kUnitsPerMv;  // 15 mm at 5 mm/mV, rows 14 mm apart
     const ReportWindow window = ChooseWindow(rec, 1.0);
-    const std::string tooLarge =
-        "at 5 mm/mV lead aVL runs into its neighbour's row, where the report cuts it; even "
-        "5 mm/mV, the smallest gain and --gain auto's choice, does not keep them there";
-    EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5), tooLarge);
-    // 25 mm at 5 mm/mV: past the neighbour's row too.
-    rec.leads[aVL][3000] = 5 * kUnitsPerMv;
     EXPECT_EQ(RowOverrunWarning(rec, window, "4", true, 5),
-              tooLarge + ": the recording's amplitude scale may be wrong");
+              "at 5 mm/mV lead aVL reaches past its neighbour's baseline on the rows of format 4, "
+              "14 mm apart, drawn over its neighbour; even 5 mm/mV, the smallest gain and --gain "
+              "auto's choice, does not keep it apart");
 }
 
 }  // namespace

@@ -16,11 +16,16 @@ int main(void) {
     memset(&ecg, 0, sizeof ecg);
     memset(&info, 0, sizeof info);
     ecg.PageList = QelStrFromCStr("0");
+    ecg.SampleRate = 500;
+    ecg.UnitsPerMv = 1000;
+    ecg.Gain = 10;
     info.PRINT_MODEL = 77; /* names no model: a clean error, not a crash */
     int32_t code = QelPrintTaskEx(&ecg, info, message, sizeof message);
     printf("code %d: %s\n", (int)code, message);
     /* The same through the per-call options, the model given there instead. */
-    QelPrintOptions options = {sizeof options};
+    QelPrintOptions options;
+    memset(&options, 0, sizeof options);
+    options.Size = sizeof options;
     options.Given = QELPRT_GIVEN_PRINT_MODEL;
     options.PrintModel = 78;
     int32_t optCode = QelPrintTaskOpt(&ecg, info, &options, message, sizeof message);
