@@ -7,10 +7,18 @@
 # alternate, A B A B, RUNS (3) times; the figures are medians of wall time. Prints a Markdown
 # table: seconds, ours over the pool, reports a second, and the scaling from 1 to 8 workers
 # (reports a second at 8 over 8 times those at 1).
+#   bench/batch-vs-pool.sh --python BUILD/python
+# compares the Python module instead: the same pages made by a thread pool in one process
+# (bench/python-threads.py, the module imported from BUILD/python) for "qelprint".
 set -euo pipefail
 
-[ $# -ge 1 ] || { echo "usage: bench/batch-vs-pool.sh QELPRINT" >&2; exit 2; }
-QELPRINT=$(realpath "$1")
+[ $# -ge 1 ] || { echo "usage: bench/batch-vs-pool.sh QELPRINT | --python BUILD/python" >&2; exit 2; }
+MODULE=
+if [ "$1" = --python ]; then
+    MODULE=$(realpath "$2")
+else
+    QELPRINT=$(realpath "$1")
+fi
 ONE=${ONE:-100}
 SIX=${SIX:-48}
 RUNS=${RUNS:-3}
@@ -64,7 +72,13 @@ for workload in one six; do
     for j in $WIDTHS; do
         : >"$WORK/ours.$j" && : >"$WORK/pool.$j"
         for run in $(seq "$RUNS"); do
-            timed "$WORK/ours.$j" "$QELPRINT" batch "$WORK/$workload" -o "$WORK/out" -j "$j" "${ours[@]}"
+            if [ -n "$MODULE" ]; then
+                timed "$WORK/ours.$j" env PYTHONPATH="$MODULE" "$PYTHON" "$HERE/python-threads.py" \
+                    -j "$j" --formats "$([ $workload = one ] && echo 0 || echo 012345)" \
+                    -o "$WORK/out" "$WORK/$workload"
+            else
+                timed "$WORK/ours.$j" "$QELPRINT" batch "$WORK/$workload" -o "$WORK/out" -j "$j" "${ours[@]}"
+            fi
             timed "$WORK/pool.$j" "$PYTHON" "$HERE/plot-pool.py" -j "$j" --pages $pages \
                 -o "$WORK/out" "$WORK/$workload"
         done

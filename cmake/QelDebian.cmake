@@ -99,4 +99,5 @@ foreach(component runtime dev qelprint)
     COMPONENT ${component})
 endforeach()
 
+include(${PROJECT_SOURCE_DIR}/packaging/python3-qelprt.cmake)
 include(CPack)

@@ -27,11 +27,8 @@
 #include "measure/MeasureWindow.h"
 #include "qelprt/qelprt.h"
 #include "report/DemoPatient.h"
+#include "report/PreparedReport.h"
 #include "report/RecordedFields.h"
-#include "report/ReplacedMeasures.h"
-#include "signal/AutoGain.h"
-#include "signal/LeadSize.h"
-#include "signal/Resample.h"
 
 namespace qelprint {
 using namespace qelecg;
@@ -57,12 +54,6 @@ std::string FieldNames() {
     return "Patient fields (JSON keys and --set): " + names + "\nMeasurements: " + measures +
            "\nThe patient file may also hold \"MeasureTables\": [{\"Title\", \"Columns\", "
            "\"Rows\"}].\n";
-}
-
-std::string SecondsText(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", s);
-    return text;
 }
 
 // A number of at least `least` (and a whole one that fits `unsigned` where `whole`), told so
@@ -102,18 +93,6 @@ CLI::Validator OneOf(const std::vector<std::string>& words) {
         },
         "{" + shown + "}");
 }
-
-struct ReportFlags {
-    std::optional<std::string> formats;
-    std::optional<int> format;
-    std::string gain = "10";
-    std::optional<std::string> rhythm;  // II when not given
-    std::optional<double> start;
-    std::string filter = "diagnostic";
-    std::optional<int> lowPass, notch;
-    std::string patient;
-    std::vector<std::string> sets;
-};
 
 void AddReportFlags(CLI::App& app, ReportFlags& f, bool withStart) {
     auto* formats = app.add_option("--formats", f.formats,
@@ -230,90 +209,6 @@ Destination ResolveDestination(const DestinationFlags& d, const char* defaultFil
     if (to.printedPatientWins && !to.dicom)
         throw UsageError("--printed-patient-wins: only with -o FILE.dcm, which names a patient");
     return to;
-}
-
-ReportOptions Options(const ReportFlags& f) {
-    ReportOptions o;
-    o.formats = FormatList(f.formats, f.format);
-    o.gain = f.gain == "auto" ? kAutoGain : std::stoi(f.gain);
-    o.rhythmLead = RhythmLeadIndex(f.rhythm.value_or("II"));
-    o.rhythmGiven = f.rhythm.has_value();
-    // Only the 6x2 page can go without a rhythm strip; the 3x4 page's one strip is lead II then.
-    // One record serves all pages, so the two cannot be printed together that way.
-    if (o.rhythmLead == kNoRhythmLead && o.formats.find('3') != std::string::npos) {
-        if (o.formats.find('1') != std::string::npos)
-            throw UsageError(
-                "--rhythm none: the 3x4 page with one rhythm strip (3) needs a lead; "
-                "print it apart from the 6x2 page (1) or name a lead");
-        o.rhythmLead = II;
-    }
-    o.startSeconds = f.start.value_or(0.0);
-    o.filter = *FilterPreset(f.filter);
-    if ((f.lowPass || f.notch) && !o.filter.enabled)
-        throw UsageError("--lowpass and --notch are filters: not with --filter none");
-    if (f.lowPass) o.filter.lowPassHz = *f.lowPass;
-    if (f.notch) o.filter.notchHz = *f.notch;
-    return o;
-}
-
-// What the recording's own file says of the patient; the patient file and --set win over it.
-PatientTexts RecordingsPatient(const Recording& rec) {
-    PatientTexts texts;
-    texts.fields = rec.patient;
-    texts.measures = rec.measures;
-    return texts;
-}
-
-PatientTexts Patient(const ReportFlags& f, PatientTexts base) {
-    if (!f.patient.empty()) {
-        PatientTexts file = ReadPatientFile(f.patient);
-        for (auto& [k, v] : file.fields) base.fields[k] = v;
-        for (auto& [k, v] : file.measures) base.measures[k] = v;
-        for (auto& [k, v] : file.measureSources) base.measureSources[k] = v;
-        if (file.tables) base.tables = file.tables;
-    }
-    for (const std::string& s : f.sets) ApplySetting(base, s);
-    return base;
-}
-
-std::string LibraryCodeName(int code) {
-    switch (code) {
-        case 1:
-            return "argument";
-        case 2:
-            return "no print model";
-        case 3:
-            return "data";
-        case 4:
-            return "picture";
-        case 5:
-            return "output";
-        case 6:
-            return "printer";
-        case 7:
-            return "font";
-        case 8:
-            return "memory";
-        default:
-            return "internal";
-    }
-}
-
-// The files the library wrote.
-std::vector<fs::path> Print(HostReport& report, const Recording& rec, const PrintDestination& to) {
-    std::string message;
-    std::vector<std::string> written;
-    const int code = report.Print(to, message, written);
-    // The output and printer codes: the report was made, the printer, the preview command or
-    // the file system did not take it.
-    if (code == 5 || code == 6)
-        throw OutputError("the report of " + rec.name + " was made but not delivered (code " +
-                          std::to_string(code) + ", " + LibraryCodeName(code) + "): " + message);
-    if (code != 0)
-        throw ReportError(code, "the library could not make the report of " + rec.name + " (code " +
-                                    std::to_string(code) + ", " + LibraryCodeName(code) +
-                                    "): " + message);
-    return {written.begin(), written.end()};
 }
 
 // --help with qelprint's own usage lines in place of the parser's.
@@ -516,126 +411,16 @@ bool AnyOptionUsed(const CLI::App& app) {
 
 }  // namespace
 
-int RhythmLeadIndex(const std::string& name) {
-    if (AsciiLower(name) == "none") return kNoRhythmLead;
-    if (auto lead = LeadIndex(name)) return *lead;
-    throw UsageError("--rhythm " + name +
-                     ": not a lead (I II III aVR aVL aVF V1-V6 V3R V4R V5R V7 V8 V9) nor none");
-}
-
-std::string FormatList(const std::optional<std::string>& formats,
-                       const std::optional<int>& format) {
-    if (format) return std::to_string(*format);
-    if (!formats) return "012345";
-    if (formats->empty()) throw UsageError("--formats: no format digits given");
-    std::string pages;  // each page once, in the order first given
-    for (char c : *formats) {
-        if (c < '0' || c > '5')
-            throw UsageError("--formats " + *formats + ": formats are digits 0 to 5");
-        if (pages.find(c) == std::string::npos) pages += c;
-    }
-    return pages;
-}
-
-namespace {
-
-// The library's warnings about its print settings, one a line.
-std::vector<std::string> SettingsWarnings() {
-    constexpr std::size_t kMostBytes = std::size_t{1} << 20;
-    std::vector<char> text(4096);
-    for (;;) {
-        const std::int32_t count = QelPrintSettingsWarnings(text.data(), text.size());
-        if (count <= 0) return {};
-        std::vector<std::string> lines;
-        std::string_view rest(text.data());
-        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
-             rest.remove_prefix(end + 1))
-            lines.emplace_back(rest.substr(0, end));
-        if (lines.size() >= static_cast<std::size_t>(count) || text.size() >= kMostBytes)
-            return lines;
-        text.resize(text.size() * 4);  // cut: room for all of them
-    }
-}
-
-}  // namespace
-
-// The part of a recording to read: the printed seconds, with a second either side for the
-// resampler and the filters to settle in.
-TimeSpan PrintedSpan(const ReportOptions& options) {
-    constexpr double kSettle = 1.0;
-    const double start = std::max(0.0, options.startSeconds - kSettle);
-    return {start, options.startSeconds - start + kReportSeconds + kSettle};
-}
-
 void RenderReport(const Recording& recorded, const PatientTexts& patient, ReportOptions options,
                   const Destination& to, std::ostream& out, std::ostream& notes) {
     if (to.kind == Destination::kFile && to.dicom)
         CheckDicomPatient(recorded, patient.fields, to.file, to.printedPatientWins);
-    // The report's marks and P-wave width count 2 ms a sample: the record is filled at 500 Hz.
-    const Recording rec = Resampled(recorded, kWorkstationRate);
-    for (const std::string& w : rec.warnings) notes << "qelprint: warning: " << w << "\n";
-    // The library takes what it can of its settings and says nothing; the user should know.
-    for (const std::string& w : SettingsWarnings())
-        notes << "qelprint: warning: settings: " << w << "\n";
-    const ReportWindow window = ChooseWindow(rec, options.startSeconds);
-    if (const auto mv = TypicalLeadMv(rec, window); mv && *mv > kMostTypicalLeadMv)
-        notes << "qelprint: warning: " << rec.source << ": the median lead is " << SecondsText(*mv)
-              << " mV peak to peak, more than the " << SecondsText(kMostTypicalLeadMv)
-              << " mV a surface ECG reaches: the file's amplitude scale is likely wrong and "
-                 "the traces and amplitudes are printed too large\n";
-    if (window.recorded < PrintedSamples(rec.sampleRate))
-        notes << "qelprint: note: " << rec.source << " ends "
-              << SecondsText(static_cast<double>(window.recorded) / rec.sampleRate)
-              << " s after the start; the rest of the 10 s is printed as the baseline\n";
-    if (options.rhythmLead != kNoRhythmLead && rec.leads[options.rhythmLead].empty()) {
-        const std::string absent(kLeadNames[options.rhythmLead]);
-        if (options.rhythmGiven)
-            throw InputError("--rhythm: " + rec.source + " has no lead " + absent);
-        int first = 0;
-        while (first < kStandardLeads - 1 && rec.leads[first].empty()) ++first;
-        options.rhythmLead = first;
-        notes << "qelprint: note: " << rec.source << " has no lead " << absent
-              << "; the rhythm strip is lead " << kLeadNames[first] << "\n";
-    }
-    // Below the lowest rate no measurement is made: resampling adds no detail.
-    const bool measurable = recorded.sampleRate >= kMinMeasuredRate;
-    const Measurements m =
-        measurable ? MeasureWindow(rec, window, recorded.sampleRate) : Measurements{};
-    if (m.pacingSpikes > 0)
-        notes << "qelprint: warning: " << rec.source << " is paced: " << m.pacingSpikes
-              << " pacemaker spikes, left out of the heart rate, the average beats and the "
-                 "intervals\n";
-    // The given values win, but the page's P width, marks and table stay measured.
-    for (const ReplacedMeasure& r : ReplacedMeasures(patient, rec.measures, m))
-        notes << "qelprint: warning: " << rec.source << ": " << Describe(r) << "\n";
-    // A cart's own measurements are printed instead of qelprint's: the user should know which.
-    std::string own;
-    for (const auto& [key, value] : recorded.measures)
-        if (!patient.measureSources.count(key)) own += (own.empty() ? "" : ", ") + key;
-    if (!own.empty())
-        notes << "qelprint: note: " << rec.source << ": printed as the file holds them: " << own
-              << "\n";
-    const Recording printed = Filtered(rec, options.filter);
+    PreparedReport prepared = PrepareReport(recorded, patient, std::move(options));
+    for (const ReportNote& n : prepared.notes)
+        notes << "qelprint: " << (n.warning ? "warning: " : "note: ") << n.text << "\n";
+    const Recording& rec = prepared.rec;
+    options = prepared.options;
     const std::string filterNote = " (filter " + Describe(options.filter) + ")";
-    if (options.gain == kAutoGain) {
-        options.gain =
-            AutoGain(printed, window, options.formats, options.rhythmLead != kNoRhythmLead);
-        notes << "qelprint: note: --gain auto: "
-              << (options.gain == 15 ? "10/5" : std::to_string(options.gain)) << " mm/mV for "
-              << rec.name << "\n";
-    }
-    // The library cuts such a trace at the wave area's edge; the user should know it is cut.
-    if (const std::string overrun = RowOverrunWarning(
-            printed, window, options.formats, options.rhythmLead != kNoRhythmLead, options.gain);
-        !overrun.empty())
-        notes << "qelprint: warning: " << rec.source << ": " << overrun << "\n";
-    if (!measurable)
-        notes << "qelprint: note: " << rec.source << " is sampled at " << recorded.sampleRate
-              << " Hz, below the " << kMinMeasuredRate
-              << " Hz that measurements need; the measurements are left empty\n";
-    else if (!m.heartRate)
-        notes << "qelprint: note: no heart beats found in " << rec.source
-              << "; the measurements are left empty\n";
 
     // Makes the report for the print model and output mode, sent where the call says. What did
     // not fit is told once the report is delivered: a failure stays one clear line.
@@ -643,8 +428,9 @@ void RenderReport(const Recording& recorded, const PatientTexts& patient, Report
     const auto print = [&](int printModel, int outputMode, const PrintDestination& where) {
         options.printModel = printModel;
         options.outputMode = outputMode;
-        HostReport report(printed, window, m, patient, options);
-        std::vector<fs::path> written = Print(report, rec, where);
+        HostReport report(prepared.printed, prepared.window, prepared.m, patient, options);
+        const std::vector<std::string> paths = PrintReport(report, rec, where);
+        std::vector<fs::path> written(paths.begin(), paths.end());
         unfitted = report.warnings;
         return written;
     };
@@ -811,8 +597,8 @@ int Main(int argc, char** argv) {
         }
         if (demo->parsed()) {
             const Destination to = ResolveDestination(demoTo, "report.pdf");
-            RenderReport(MakeSyntheticRecording(), Patient(demoFlags, DemoPatient()),
-                         Options(demoFlags), to, std::cout, std::cerr);
+            RenderReport(MakeSyntheticRecording(), PatientOf(demoFlags, DemoPatient()),
+                         OptionsOf(demoFlags), to, std::cout, std::cerr);
             return kExitOk;
         }
         if (batch->parsed()) {
@@ -821,10 +607,10 @@ int Main(int argc, char** argv) {
             b.outDir = outDir;
             b.jobs = jobs;
             b.type = *OutputTypeNamed(type);
-            b.filter = Describe(Options(batchFlags).filter);
+            b.filter = Describe(OptionsOf(batchFlags).filter);
             // Checked once here, not per record: a bad patient file or --set stops the batch.
-            const ReportOptions options = Options(batchFlags);
-            const PatientTexts given = Patient(batchFlags, {});
+            const ReportOptions options = OptionsOf(batchFlags);
+            const PatientTexts given = PatientOf(batchFlags, {});
             for (const MeasureField& f : MeasureFields())
                 if (given.measureSources.count(std::string(f.name)))
                     b.givenMeasures.emplace_back(f.name);
@@ -833,9 +619,9 @@ int Main(int argc, char** argv) {
                 const Destination to{Destination::kFile, item.output, {}, b.type};
                 const Recording rec =
                     formats::ReadRecording(item.header.string(), PrintedSpan(options));
-                RenderReport(rec,
-                             WithRecordedPatient(Patient(batchFlags, RecordingsPatient(rec)), rec),
-                             options, to, wrote, notes);
+                RenderReport(
+                    rec, WithRecordedPatient(PatientOf(batchFlags, RecordingsPatient(rec)), rec),
+                    options, to, wrote, notes);
             };
             return RunBatch(b, std::cout);
         }
@@ -847,10 +633,10 @@ int Main(int argc, char** argv) {
             throw UsageError("no RECORD given; see qelprint --help");
         }
         const Destination to = ResolveDestination(recordTo, nullptr);
-        const ReportOptions options = Options(recordFlags);
+        const ReportOptions options = OptionsOf(recordFlags);
         CheckRecordGiven(record);
         const Recording rec = formats::ReadRecording(record, PrintedSpan(options));
-        RenderReport(rec, WithRecordedPatient(Patient(recordFlags, RecordingsPatient(rec)), rec),
+        RenderReport(rec, WithRecordedPatient(PatientOf(recordFlags, RecordingsPatient(rec)), rec),
                      options, to, std::cout, std::cerr);
         return kExitOk;
     } catch (...) {

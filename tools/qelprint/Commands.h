@@ -11,6 +11,7 @@
 #include "core/Recording.h"
 #include "report/HostReport.h"
 #include "report/Patient.h"
+#include "report/PreparedReport.h"
 
 namespace qelprint {
 
@@ -23,12 +24,6 @@ struct Destination {
     // dicom: the printed patient over a DICOM recording's, in a new study
     bool printedPatientWins = false;
 };
-
-// The rhythm lead of --rhythm: a lead name (any case) or "none". Throws UsageError.
-int RhythmLeadIndex(const std::string& name);
-
-// The format list of --formats or --format. Throws UsageError.
-std::string FormatList(const std::optional<std::string>& formats, const std::optional<int>& format);
 
 // Measures the recording, builds the host records, calls the library and puts the report where
 // `to` says; reports where it went on `out`, warnings and notes on `notes`. Throws
