@@ -9,6 +9,7 @@
 #include "core/Microvolts.h"
 #include "core/Utf8ToGbk.h"
 #include "formats/LeadSamples.h"
+#include "formats/RecordedMeasures.h"
 #include "formats/XmlDocument.h"
 
 namespace qelecg::formats {
@@ -88,9 +89,9 @@ void ReadMeasurements(Node root, Recording& rec) {
                                                                  {"TAxis", "TAxis"}};
     const Node m = xml::Child(root, "RestingECGMeasurements");
     for (const auto& [element, key] : kNames)
-        if (const auto value = xml::WholeNumber(xml::Text(xml::Child(m, element)));
-            value && std::llabs(*value) < 100000)
-            rec.measures[key] = std::to_string(*value);
+        if (const auto value = xml::WholeNumber(xml::Text(xml::Child(m, element))))
+            StoreMeasure(rec, key, static_cast<double>(*value),
+                         rec.source + ": RestingECGMeasurements/" + element);
 }
 
 // The statements of the confirmed diagnosis, else of the original one: a statement flagged

@@ -5,7 +5,7 @@
 
 namespace qelecg::formats {
 
-Recording ReadDicomFile(const std::string& path) {
+Recording ReadDicomFile(const std::string& path, const TimeSpan&) {
     throw InputError(path + ": a DICOM file, and this qelprint was built without DCMTK");
 }
 

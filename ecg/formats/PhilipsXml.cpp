@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 #include "core/Utf8ToGbk.h"
 #include "formats/LeadSamples.h"
+#include "formats/RecordedMeasures.h"
 #include "formats/Xli.h"
 #include "formats/XmlDocument.h"
 
@@ -146,9 +147,8 @@ void ReadMeasurements(xml::Node root, Recording& rec) {
         {"meanqtint", "QT"},           {"meanqtc", "QTc"},          {"pfrontaxis", "PAxis"},
         {"qrsfrontaxis", "QRSAxis"},   {"tfrontaxis", "TAxis"}};
     for (const auto& [element, key] : kNames)
-        if (const std::optional<double> v = Number(xml::TextAt(m, element));
-            v && std::fabs(*v) < 100000)
-            rec.measures[key] = std::to_string(std::lround(*v));
+        if (const std::optional<double> v = Number(xml::TextAt(m, element)))
+            StoreMeasure(rec, key, *v, rec.source + ": " + element);
 }
 
 void ReadPatient(xml::Node root, const std::string& path, Recording& rec) {

@@ -46,7 +46,7 @@ std::string Head(const std::filesystem::path& path) {
 
 const std::vector<RecordingReader>& Readers() {
     static const std::vector<RecordingReader> readers = {
-        {"DICOM", IsDicom, [](const std::string& p, const TimeSpan&) { return ReadDicomFile(p); }},
+        {"DICOM", IsDicom, ReadDicomFile},
         {"SCP-ECG", IsScpEcg, ReadScpEcgFile},
         {"EDF", IsEdf, ReadEdfFile},
         {"MUSE XML", IsMuseXml,

@@ -28,8 +28,8 @@ const std::vector<RecordingReader>& Readers();
 // The reader of the file, or nullptr when no reader takes it.
 const RecordingReader* ReaderOf(const std::filesystem::path& path);
 
-// Reads the recording of any format (of WFDB, SCP-ECG and EDF only the span), with the leads it
-// lacks derived or warned about. A file of no known format, or at a rate CheckedSampleRate
+// Reads the recording of any format (of WFDB, SCP-ECG, EDF and DICOM only the span), with the
+// leads it lacks derived or warned about. A file of no known format, or at a rate CheckedSampleRate
 // refuses, is an InputError naming the formats or the rate.
 Recording ReadRecording(const std::string& path, const TimeSpan& span = {});
 
@@ -50,8 +50,8 @@ Recording ReadWfdb(const std::string& path, const TimeSpan& span);
 bool IsWfdbHeader(const std::filesystem::path& path, std::string_view head);
 Recording ReadScpEcgFile(const std::string& path, const TimeSpan& span);
 Recording ReadEdfFile(const std::string& path, const TimeSpan& span);
-// A file DCMTK cannot parse, of another SOP class, or whose waveform qelprint cannot use is an
-// InputError naming the path.
-Recording ReadDicomFile(const std::string& path);
+// Of the waveform only the span. A file DCMTK cannot parse, of another SOP class, or whose
+// waveform qelprint cannot use is an InputError naming the path.
+Recording ReadDicomFile(const std::string& path, const TimeSpan& span = {});
 
 }  // namespace qelecg::formats

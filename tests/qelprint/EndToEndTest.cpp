@@ -589,6 +589,140 @@ INSTANTIATE_TEST_SUITE_P(
                       LongRecord{"5000 samples of a 3 GB file", 5000, 3LL << 30, "0"},
                       LongRecord{"no length, 3 GB", 0, 3LL << 30, "3600"}));
 
+#ifdef QELPRINT_TEST_WITH_DICOM
+// Bytes of Explicit VR Little Endian.
+std::string Le(std::uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string Element(std::uint16_t group, std::uint16_t element, const std::string& vr,
+                    std::string value) {
+    if (value.size() % 2) value += vr == "UI" ? '\0' : ' ';
+    return Le(group, 2) + Le(element, 2) + vr + Le(value.size(), 2) + value;
+}
+
+// A sequence of undefined length of items of undefined length, each holding the elements given.
+std::string Sequence(std::uint16_t group, std::uint16_t element,
+                     const std::vector<std::string>& items) {
+    std::string s = Le(group, 2) + Le(element, 2) + "SQ" + Le(0, 2) + Le(0xFFFFFFFF, 4);
+    for (const std::string& item : items)
+        s += Le(0xFFFE, 2) + Le(0xE000, 2) + Le(0xFFFFFFFF, 4) + item + Le(0xFFFE, 2) +
+             Le(0xE00D, 2) + Le(0, 4);
+    return s + Le(0xFFFE, 2) + Le(0xE0DD, 2) + Le(0, 4);
+}
+
+// A General ECG DICOM of the channels named, `samples` samples at 500 Hz, with the annotation
+// sequence given. Its WaveformData is a hole in a sparse file but for `filled` samples of a
+// synthetic ECG from sample `from`.
+void WriteDicomEcg(const fs::path& path, const std::vector<std::string>& channels,
+                   std::uint64_t samples, std::uint64_t from, std::uint64_t filled,
+                   const std::string& annotations = "") {
+    std::vector<std::string> definitions;
+    for (const std::string& name : channels)
+        definitions.push_back(Sequence(0x003A, 0x0208, {Element(0x0008, 0x0104, "LO", name)}) +
+                              Element(0x003A, 0x0210, "DS", "1") +
+                              Sequence(0x003A, 0x0211, {Element(0x0008, 0x0100, "SH", "uV")}));
+    const std::uint64_t bytes = samples * channels.size() * 2;
+    const std::string group =
+        Element(0x003A, 0x0005, "US", Le(channels.size(), 2)) +
+        Element(0x003A, 0x0010, "UL", Le(samples, 4)) + Element(0x003A, 0x001A, "DS", "500") +
+        Sequence(0x003A, 0x0200, definitions) + Element(0x5400, 0x1004, "US", Le(16, 2)) +
+        Element(0x5400, 0x1006, "CS", "SS") + Le(0x5400, 2) + Le(0x1010, 2) + "OW" + Le(0, 2) +
+        Le(bytes, 4);
+    const std::string meta = Element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
+    std::string head = std::string(128, '\0') + "DICM" +
+                       Element(0x0002, 0x0000, "UL", Le(meta.size(), 4)) + meta +
+                       Element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.9.1.2") +
+                       Element(0x0008, 0x0018, "UI", "1.2.3.4") + annotations + Le(0x5400, 2) +
+                       Le(0x0100, 2) + "SQ" + Le(0, 2) + Le(0xFFFFFFFF, 4) + Le(0xFFFE, 2) +
+                       Le(0xE000, 2) + Le(0xFFFFFFFF, 4) + group;
+    const Recording ecg = MakeSyntheticRecording(500);
+    std::string data;
+    for (std::uint64_t n = 0; n < filled; ++n)
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            data += Le(static_cast<std::uint16_t>(
+                           ecg.leads[*LeadIndex(channels[c].substr(5))][n % ecg.sampleCount]),
+                       2);
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(head.size() + from * channels.size() * 2));
+    out << data;
+    out.seekp(static_cast<std::streamoff>(head.size() + bytes));
+    out << Le(0xFFFE, 2) + Le(0xE00D, 2) + Le(0, 4) + Le(0xFFFE, 2) + Le(0xE0DD, 2) + Le(0, 4);
+}
+
+struct LongDicom {
+    const char* what;
+    int channels;  // the first of the twelve standard leads
+    std::uint64_t samples;
+    const char* start;
+};
+
+class LongDicoms : public EndToEnd, public ::testing::WithParamInterface<LongDicom> {};
+
+// Of a long DICOM only the printed span is read: it prints in the memory of a 10 s one.
+TEST_P(LongDicoms, PrintInTheMemoryOfTenSeconds) {
+    const LongDicom& c = GetParam();
+    std::vector<std::string> leads;
+    for (int k = 0; k < c.channels; ++k) leads.push_back("Lead " + std::string(kLeadNames[k]));
+    WriteDicomEcg(work() / "short.dcm", leads, 5000, 0, 5000);
+    const std::uint64_t from = static_cast<std::uint64_t>(std::stod(c.start) * 500);
+    WriteDicomEcg(work() / "long.dcm", leads, c.samples, from - 500,
+                  std::min<std::uint64_t>(6000, c.samples - from + 500));
+    const Result brief = RunMeasured({"short.dcm", "--format", "1", "-o", "short.jsonl"});
+    ASSERT_EQ(brief.code, 0) << brief.err;
+    const Result r =
+        RunMeasured({"long.dcm", "--start", c.start, "--format", "1", "-o", "long.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peakKiB - brief.peakKiB, 20 * 1024) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(work() / "long.jsonl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, LongDicoms,
+    ::testing::Values(LongDicom{"24 h of 12 leads, its last ten seconds", 12, kDayFrames, "86390"},
+                      LongDicom{"10^9 samples of lead I", 1, 1000000000, "1999990"}));
+
+// An RR annotation of 0.5 ms (120000 bpm) is not printed: qelprint measures the rate, and says so.
+TEST_F(EndToEnd, ADicomMeasurementNoHeartShowsIsMeasuredInstead) {
+    std::vector<std::string> leads;
+    for (int k = 0; k < kStandardLeads; ++k) leads.push_back("Lead " + std::string(kLeadNames[k]));
+    const std::string rr =
+        Sequence(0x0040, 0xB020,
+                 {Sequence(0x0040, 0xA043, {Element(0x0008, 0x0104, "LO", "RR Interval")}) +
+                  Element(0x0040, 0xA30A, "DS", "0.5")});
+    WriteDicomEcg(work() / "rr.dcm", leads, 5000, 0, 5000, rr);
+    const Result r = Run({"rr.dcm", "--format", "1", "-o", "rr.jsonl"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("rr.dcm: 60000 / the annotation \"RR interval\" of 0.5 ms: HeartRate "
+                         "120000 bpm is outside the 20 to 300 bpm a heart shows and is not "
+                         "printed; qelprint measures it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("printed as the file holds them"), std::string::npos) << r.err;
+    const std::vector<json> trace = Trace(work() / "rr.jsonl");
+    EXPECT_FALSE(AnyTextHolds(trace, "120000"));
+    EXPECT_TRUE(AnyTextHolds(trace, "72 bpm") || AnyTextHolds(trace, "71 bpm") ||
+                AnyTextHolds(trace, "73 bpm"));
+}
+
+// Thousands of channels, none a lead: refused as a bad file, in one line. (The reader's test
+// takes the 65,535 the count holds; here fewer keep the AddressSanitizer run short.)
+TEST_F(EndToEnd, ADicomOfNoLeadIsRefusedInOneLine) {
+    const std::vector<std::string> channels(8191, "Resp");
+    WriteDicomEcg(work() / "resp.dcm", channels, 1, 0, 0);
+    const Result r = Run({"resp.dcm", "-o", "resp.pdf"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("none of its 8191 channels is one of the twelve standard leads"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(work() / "resp.pdf"));
+}
+#endif
+
 // SCP-ECG and EDF files of a day, beside ten seconds of the same format: the day prints in the
 // memory of the ten seconds. The EDF file is sparse but for the data records at either end; the
 // SCP-ECG record's leads hold their last ten seconds only, from sample 43,195,001 on.

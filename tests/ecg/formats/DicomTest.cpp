@@ -173,7 +173,8 @@ TEST_P(WrittenByDcmtk, AWfdbRecordingComesBackSampleForSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dicom, WrittenByDcmtk,
-                         ::testing::Values(Written{"+te", "uV", 1.0}, Written{"+ti", "mV", 2.0}),
+                         ::testing::Values(Written{"+te", "uV", 1.0}, Written{"+ti", "mV", 2.0},
+                                           Written{"+td", "uV", 1.0}, Written{"+tb", "uV", 1.0}),
                          [](const auto& info) { return std::string(info.param.syntax).substr(1); });
 
 // The bytes as a DICOM file, read.
@@ -192,7 +193,8 @@ Recording ReadBytes(const std::string& bytes, const std::string& name) {
 }
 
 // A small 12-lead ECG dataset made with DCMTK, changed by `edit`, as file bytes.
-std::string MadeEcg(const std::function<void(DcmDataset&, DcmItem&)>& edit) {
+std::string MadeEcg(const std::function<void(DcmDataset&, DcmItem&)>& edit,
+                    E_TransferSyntax syntax = EXS_LittleEndianExplicit) {
     DcmFileFormat file;
     DcmDataset& ds = *file.getDataset();
     ds.putAndInsertString(DCM_SOPClassUID, UID_TwelveLeadECGWaveformStorage);
@@ -222,7 +224,7 @@ std::string MadeEcg(const std::function<void(DcmDataset&, DcmItem&)>& edit) {
     edit(ds, *group);
     qelprt::test::TempDir dir;
     const fs::path path = dir.path() / "made.dcm";
-    EXPECT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+    EXPECT_TRUE(file.saveFile(path.c_str(), syntax).good());
     return test::ReadFile(path);
 }
 
@@ -307,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadDicom{
             "RateNotWhole",
             [](DcmDataset&, DcmItem& g) { g.putAndInsertString(DCM_SamplingFrequency, "499.5"); },
-            "SamplingFrequency is not a whole number"},
+            "b.dcm: WaveformSequence: SamplingFrequency: the sample rate 499.5 Hz is not a whole "
+            "number of samples per second from 2 to 100000"},
+        BadDicom{"RateOf1Hz",
+                 [](DcmDataset&, DcmItem& g) { g.putAndInsertString(DCM_SamplingFrequency, "1"); },
+                 "b.dcm: WaveformSequence: SamplingFrequency: the sample rate 1 Hz is not a whole "
+                 "number of samples per second from 2 to 100000"},
         BadDicom{"CodeExtensions",
                  [](DcmDataset& ds, DcmItem&) {
                      ds.putAndInsertString(DCM_SpecificCharacterSet, "\\ISO 2022 IR 87");
@@ -315,7 +322,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "is not read by qelprint"},
         BadDicom{"NoWaveform",
                  [](DcmDataset& ds, DcmItem&) { ds.findAndDeleteElement(DCM_WaveformSequence); },
-                 "holds no waveform"}),
+                 "holds no waveform"},
+        BadDicom{"NoChannelIsALead",
+                 [](DcmDataset&, DcmItem& g) {
+                     for (const auto& [c, name] : {std::pair{0, "Resp"}, std::pair{1, "Pleth"}}) {
+                         DcmItem* channel = nullptr;
+                         g.findAndGetSequenceItem(DCM_ChannelDefinitionSequence, channel, c);
+                         DcmItem* source = nullptr;
+                         channel->findAndGetSequenceItem(DCM_ChannelSourceSequence, source, 0);
+                         source->putAndInsertString(DCM_CodeMeaning, name);
+                     }
+                 },
+                 "b.dcm: WaveformSequence: none of its 2 channels is one of the twelve standard "
+                 "leads I, II, III, aVR, aVL, aVF, V1 to V6 the report needs (channels 1 "
+                 "(\"Resp\") and 2 (\"Pleth\"))"},
+        BadDicom{"OnlyZeros",
+                 [](DcmDataset&, DcmItem& g) {
+                     const Uint16 zeros[6] = {};
+                     g.putAndInsertUint16Array(DCM_WaveformData, zeros, 6);
+                 },
+                 "every lead holds only zeros where it is printed"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DicomFile, ATruncatedFileIsRefused) {
@@ -334,6 +360,314 @@ TEST(DicomFile, AnElementClaimingMoreBytesThanTheFileHoldsIsRefused) {
     bytes.replace(at + 8, 4, "\xF0\xFF\xFF\x7F");
     EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "h.dcm"); }, "h.dcm: "));
 }
+
+// Of a span, the reader loads its samples and one either side, as they are in the whole record.
+TEST(DicomCart, ASpanLoadsItsSamplesAndOneEitherSide) {
+    const Recording whole = formats::ReadDicomFile(kCart);
+    const Recording part = formats::ReadDicomFile(kCart, {2.0, 3.0});
+    EXPECT_EQ(part.sampleCount, 10000u);
+    EXPECT_EQ(part.firstLoaded, 1999u);
+    ASSERT_EQ(part.LoadedSamples(), 3002u);
+    for (int k = 0; k < kStandardLeads; ++k)
+        EXPECT_TRUE(
+            std::equal(part.leads[k].begin(), part.leads[k].end(), whole.leads[k].begin() + 1999))
+            << kLeadNames[k];
+    const Recording past = formats::ReadDicomFile(kCart, {20.0, 10.0});
+    EXPECT_EQ(past.sampleCount, 10000u);
+    EXPECT_EQ(past.LoadedSamples(), 0u);
+}
+
+// Bytes of Explicit VR Little Endian.
+std::string Le(std::uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string Element(Uint16 group, Uint16 element, const std::string& vr, const std::string& value) {
+    const bool wide = vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN" || vr == "UT";
+    return Le(group, 2) + Le(element, 2) + vr +
+           (wide ? std::string(2, '\0') + Le(static_cast<std::uint32_t>(value.size()), 4)
+                 : Le(static_cast<std::uint32_t>(value.size()), 2)) +
+           value;
+}
+
+// A file of the preamble, the meta information naming the transfer syntax, and the dataset's
+// bytes as given.
+std::string Part10(std::string syntax, const std::string& dataset) {
+    if (syntax.size() % 2) syntax += '\0';
+    const std::string meta =
+        Element(0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
+        Element(0x0002, 0x0002, "UI", std::string(UID_TwelveLeadECGWaveformStorage) + '\0') +
+        Element(0x0002, 0x0003, "UI", "1.2.3.4\0") + Element(0x0002, 0x0010, "UI", syntax);
+    return std::string(128, '\0') + "DICM" +
+           Element(0x0002, 0x0000, "UL", Le(static_cast<std::uint32_t>(meta.size()), 4)) + meta +
+           dataset;
+}
+
+// `levels` ContentSequences, each in an item of the one before, of undefined lengths.
+std::string Nested(int levels, bool explicitVr) {
+    const std::string undefined = Le(0xFFFFFFFF, 4);
+    const std::string open = Le(0x0040, 2) + Le(0xA730, 2) +
+                             (explicitVr ? "SQ" + std::string(2, '\0') : "") + undefined +
+                             Le(0xFFFE, 2) + Le(0xE000, 2) + undefined;
+    const std::string close =
+        Le(0xFFFE, 2) + Le(0xE00D, 2) + Le(0, 4) + Le(0xFFFE, 2) + Le(0xE0DD, 2) + Le(0, 4);
+    std::string d;
+    for (int i = 0; i < levels; ++i) d += open;
+    for (int i = 0; i < levels; ++i) d += close;
+    return d;
+}
+
+// The same of defined lengths, as DCMTK writes them; `tag` the sequences' tag, `vr` "SQ" or,
+// for Implicit VR, empty.
+std::string NestedDefined(int levels, Uint16 group, Uint16 element, const std::string& vr) {
+    std::string inner;
+    for (int i = 0; i < levels; ++i) {
+        const std::string item =
+            Le(0xFFFE, 2) + Le(0xE000, 2) + Le(static_cast<std::uint32_t>(inner.size()), 4) + inner;
+        inner = Le(group, 2) + Le(element, 2) + (vr.empty() ? "" : vr + std::string(2, '\0')) +
+                Le(static_cast<std::uint32_t>(item.size()), 4) + item;
+    }
+    return inner;
+}
+
+struct RawDicom {
+    const char* name;
+    std::function<std::string()> bytes;
+    const char* error;
+};
+
+class RawDicoms : public ::testing::TestWithParam<RawDicom> {};
+
+// Refused before DCMTK parses them: DCMTK recurses once a sequence level and would overflow
+// the stack; it takes any transfer syntax's UID; it would inflate all of a deflated dataset.
+TEST_P(RawDicoms, AreRefusedBeforeTheyAreParsed) {
+    const std::string bytes = GetParam().bytes();
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bytes, "r.dcm"); }, GetParam().error));
+}
+
+constexpr const char* kTooDeep = "r.dcm: sequences nest more than 32 deep";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dicom, RawDicoms,
+    ::testing::Values(
+        RawDicom{"TenThousandNestedSequences",
+                 [] { return Part10(UID_LittleEndianExplicitTransferSyntax, Nested(10000, true)); },
+                 kTooDeep},
+        RawDicom{
+            "NestedInImplicitVr",
+            [] { return Part10(UID_LittleEndianImplicitTransferSyntax, Nested(10000, false)); },
+            kTooDeep},
+        RawDicom{"NestedOfDefinedLengths",
+                 [] {
+                     return Part10(UID_LittleEndianExplicitTransferSyntax,
+                                   NestedDefined(100, 0x0040, 0xA730, "SQ"));
+                 },
+                 kTooDeep},
+        RawDicom{"NestedInAPrivateElementOfImplicitVr",
+                 [] {
+                     return Part10(UID_LittleEndianImplicitTransferSyntax,
+                                   NestedDefined(100, 0x0009, 0x1010, ""));
+                 },
+                 kTooDeep},
+        RawDicom{"NestedAfterAValueThatOnlyBeginsAsASequence",
+                 [] {
+                     const std::string value =
+                         Le(0xFFFE, 2) + Le(0xE000, 2) + Le(8, 4) + "ABCDEFGH";
+                     return Part10(
+                         UID_LittleEndianImplicitTransferSyntax,
+                         Le(0x0009, 2) + Le(0x1010, 2) + Le(16, 4) + value + Nested(100, false));
+                 },
+                 kTooDeep},
+        RawDicom{"NestedAsUnknownOfUndefinedLength",
+                 [] {
+                     // UN of undefined length holds a sequence in Implicit VR.
+                     const std::string un = Le(0x0009, 2) + Le(0x1010, 2) + "UN" +
+                                            std::string(2, '\0') + Le(0xFFFFFFFF, 4) +
+                                            Le(0xFFFE, 2) + Le(0xE000, 2) + Le(0xFFFFFFFF, 4);
+                     return Part10(UID_LittleEndianExplicitTransferSyntax, un + Nested(100, false));
+                 },
+                 kTooDeep},
+        RawDicom{"JpegTransferSyntax",
+                 [] {
+                     return Part10(UID_JPEGProcess1TransferSyntax,
+                                   Element(0x0008, 0x0016, "UI", "1.2\0"));
+                 },
+                 "r.dcm: the transfer syntax 1.2.840.10008.1.2.4.50 is not read by qelprint"},
+        RawDicom{"NoPreamble", [] { return Nested(100, true); }, "r.dcm: no DICOM file"},
+        RawDicom{"NoTransferSyntax",
+                 [] { return std::string(128, '\0') + "DICM" + Nested(100, true); },
+                 "r.dcm: the file meta information names no TransferSyntaxUID"},
+        RawDicom{"DeflatedGarbage",
+                 [] { return Part10("1.2.840.10008.1.2.1.99", std::string(64, '\xFF')); },
+                 "r.dcm: the deflated dataset cannot be inflated"},
+        RawDicom{"DeflatedCutShort",
+                 [] {
+                     const std::string made =
+                         MadeEcg([](DcmDataset&, DcmItem&) {}, EXS_DeflatedLittleEndianExplicit);
+                     return made.substr(0, made.size() - 40);
+                 },
+                 "r.dcm: the deflated dataset ends early"}),
+    [](const auto& info) { return info.param.name; });
+
+// A deflated file is read as DCMTK wrote it: its lengths are those of the inflated dataset.
+TEST(DicomFile, ADeflatedFileIsReadAsItsExplicitTwin) {
+    const std::function<void(DcmDataset&, DcmItem&)> keep = [](DcmDataset&, DcmItem&) {};
+    const std::string deflated = MadeEcg(keep, EXS_DeflatedLittleEndianExplicit);
+    ASSERT_NE(deflated.find("1.2.840.10008.1.2.1.99"), std::string::npos);
+    const Recording d = ReadBytes(deflated, "d.dcm"), e = ReadBytes(MadeEcg(keep), "e.dcm");
+    EXPECT_EQ(d.leads, e.leads);
+    EXPECT_EQ(d.patient, e.patient);
+}
+
+// 64 MiB of zeros deflate to some 64 kB: refused once the inflated part passes 64 times the
+// file, in a temporary file that is gone with the error.
+TEST(DicomFile, ADeflateBombIsRefusedWhileItIsInflated) {
+    const std::string bomb = MadeEcg(
+        [](DcmDataset& ds, DcmItem&) {
+            const std::vector<Uint8> zeros(std::size_t{64} << 20);
+            ds.putAndInsertUint8Array(DCM_EncapsulatedDocument, zeros.data(), zeros.size());
+        },
+        EXS_DeflatedLittleEndianExplicit);
+    ASSERT_LT(bomb.size(), std::size_t{1} << 20);
+    qelprt::test::TempDir tmp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_TRUE(ThrowsInputErrorWith([&] { ReadBytes(bomb, "z.dcm"); },
+                                     "z.dcm: the deflated dataset inflates to more than " +
+                                         std::to_string(64 * (bomb.size())) + " bytes"));
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// Sequences nested as deep as the scan allows are read.
+TEST(DicomFile, SequencesNestedThirtyDeepAreRead) {
+    const std::string bytes = MadeEcg([](DcmDataset& ds, DcmItem&) {
+        DcmItem* item = &ds;
+        for (int level = 0; level < 30; ++level) {
+            DcmItem* inner = nullptr;
+            ASSERT_TRUE(item->findOrCreateSequenceItem(DCM_ContentSequence, inner, -2).good());
+            item = inner;
+        }
+    });
+    EXPECT_EQ(ReadBytes(bytes, "n.dcm").leads[II], (std::vector<std::int16_t>{4, 8, 12}));
+}
+
+// A private value of Implicit VR that begins as a sequence but does not read as one is skipped,
+// as DCMTK skips it.
+TEST(DicomFile, AValueThatOnlyBeginsAsASequenceIsRead) {
+    const std::string bytes = MadeEcg(
+        [](DcmDataset& ds, DcmItem&) {
+            const std::string value =
+                std::string("\xFE\xFF\x00\xE0\x08\x00\x00\x00", 8) + "ABCDEFGH";
+            ds.putAndInsertUint8Array(DcmTag(0x0009, 0x1010, EVR_OB),
+                                      reinterpret_cast<const Uint8*>(value.data()), value.size());
+        },
+        EXS_LittleEndianImplicit);
+    ASSERT_NE(bytes.find("ABCDEFGH"), std::string::npos);
+    EXPECT_EQ(ReadBytes(bytes, "p.dcm").leads[II], (std::vector<std::int16_t>{4, 8, 12}));
+}
+
+// 65,535 channels (as many as the count holds), all but two of them no lead: one warning that
+// counts them; none a lead: one refusal.
+TEST(DicomFile, ManyChannelsThatAreNoLeadsAreSummarised) {
+    const auto channels = [](bool leads) {
+        return [leads](DcmDataset&, DcmItem& g) {
+            constexpr Uint16 kChannels = 65535;
+            g.putAndInsertUint16(DCM_NumberOfWaveformChannels, kChannels);
+            g.putAndInsertUint32(DCM_NumberOfWaveformSamples, 1);
+            for (int c = leads ? 2 : 0; c < kChannels; ++c) {
+                DcmItem* channel = nullptr;
+                if (c >= 2)
+                    g.findOrCreateSequenceItem(DCM_ChannelDefinitionSequence, channel, -2);
+                else
+                    g.findAndGetSequenceItem(DCM_ChannelDefinitionSequence, channel, c);
+                DcmItem* source = nullptr;
+                channel->findOrCreateSequenceItem(DCM_ChannelSourceSequence, source, 0);
+                source->putAndInsertString(DCM_CodeMeaning,
+                                           ("Resp " + std::to_string(c + 1)).c_str());
+            }
+            const std::vector<Uint16> words(kChannels, 7);
+            g.putAndInsertUint16Array(DCM_WaveformData, words.data(), kChannels);
+        };
+    };
+    const Recording rec = ReadBytes(MadeEcg(channels(true)), "m.dcm");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    const std::string summary =
+        "/m.dcm: WaveformSequence: 65533 channels are no leads of the report and are left out: "
+        "3 (\"Resp 3\"), 4 (\"Resp 4\"), 5 (\"Resp 5\") and 65530 more";
+    EXPECT_EQ(rec.warnings[0].substr(rec.warnings[0].size() -
+                                     std::min(rec.warnings[0].size(), summary.size())),
+              summary);
+    EXPECT_EQ(rec.leads[I], (std::vector<std::int16_t>{14}));
+    EXPECT_TRUE(ThrowsInputErrorWith(
+        [&] { ReadBytes(MadeEcg(channels(false)), "n.dcm"); },
+        "n.dcm: WaveformSequence: none of its 65535 channels is one of the twelve standard "
+        "leads I, II, III, aVR, aVL, aVF, V1 to V6 the report needs (channels 1 (\"Resp 1\"), 2 "
+        "(\"Resp 2\"), 3 (\"Resp 3\") and 65532 more)"));
+}
+
+// An annotation with a number, by its concept name.
+void Annotate(DcmDataset& ds, const char* conceptName, const char* value) {
+    DcmItem* item = nullptr;
+    ds.findOrCreateSequenceItem(DCM_WaveformAnnotationSequence, item, -2);
+    DcmItem* name = nullptr;
+    item->findOrCreateSequenceItem(DCM_ConceptNameCodeSequence, name, -2);
+    name->putAndInsertString(DCM_CodeMeaning, conceptName);
+    item->putAndInsertString(DCM_NumericValue, value);
+}
+
+struct Annotation {
+    const char* name;
+    const char* conceptName;
+    const char* value;
+    const char* key;
+    const char* kept;     // nullptr: left out, with the warning
+    const char* warning;  // nullptr: none
+};
+
+class DicomAnnotations : public ::testing::TestWithParam<Annotation> {};
+
+TEST_P(DicomAnnotations, AreKeptWhereAHeartCanShowThem) {
+    const Annotation& a = GetParam();
+    const Recording rec = ReadBytes(
+        MadeEcg([&](DcmDataset& ds, DcmItem&) { Annotate(ds, a.conceptName, a.value); }), "a.dcm");
+    if (a.kept)
+        EXPECT_EQ(rec.measures.at(a.key), a.kept);
+    else
+        EXPECT_EQ(rec.measures.count(a.key), 0u);
+    std::string warnings;
+    for (const std::string& w : rec.warnings) warnings += w + "\n";
+    if (a.warning)
+        EXPECT_NE(warnings.find(a.warning), std::string::npos) << warnings;
+    else
+        EXPECT_EQ(warnings.find("a heart shows"), std::string::npos) << warnings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dicom, DicomAnnotations,
+    ::testing::Values(
+        Annotation{"RrOf1000Ms", "RR Interval", "1000", "HeartRate", "60", nullptr},
+        Annotation{"RrOf1eMinus300Ms", "RR Interval", "1e-300", "HeartRate", nullptr,
+                   "a.dcm: 60000 / the annotation \"RR interval\" of 1e-300 ms: HeartRate 6e+304 "
+                   "bpm is outside the 20 to 300 bpm a heart shows and is not printed; qelprint "
+                   "measures it"},
+        Annotation{"RrOfHalfAMs", "RR Interval", "0.5", "HeartRate", nullptr,
+                   "HeartRate 120000 bpm is outside"},
+        Annotation{"RrOfZero", "RR Interval", "0", "HeartRate", nullptr, "HeartRate inf bpm"},
+        Annotation{"NegativeHeartRate", "Heart Rate", "-99999", "HeartRate", nullptr,
+                   "a.dcm: the annotation \"Heart Rate\": HeartRate -99999 bpm is outside"},
+        Annotation{"QtOf5Seconds", "QT Interval", "5000", "QT", nullptr, "QT 5000 ms is outside"},
+        Annotation{"QrsOf98Ms", "QRS Duration", "98", "QRSDuration", "98", nullptr},
+        Annotation{"AxisOf400Degrees", "QRS Axis", "400", "QRSAxis", nullptr,
+                   "QRSAxis 400 degrees is outside the -180 to 360 degrees"},
+        Annotation{"AxisOfMinus90", "QRS Axis", "-90", "QRSAxis", "-90", nullptr}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(DicomPersonName, PrefersTheIdeographicGroupAndJoinsItsParts) {
     EXPECT_EQ(formats::PersonName("Wang^Fang=\xE7\x8E\x8B^\xE8\x8A\xB3=wang^fang"),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "core/Errors.h"
@@ -96,6 +97,22 @@ TEST(MuseXml, PassesOnTheMeasurementsStatementsAndPatient) {
     EXPECT_EQ(rec.patient.at("SEX"), "\xC5\xAE");
     EXPECT_EQ(rec.patient.at("AGE"), "61");
     EXPECT_EQ(rec.examTime, "2021-11-22 09:10:11");
+}
+
+// A measurement no heart shows is left out for qelprint to measure, with a warning.
+TEST(MuseXml, LeavesOutMeasurementsNoHeartShows) {
+    const std::string more =
+        "<RestingECGMeasurements><VentricularRate>-99999</VentricularRate><PRInterval>160"
+        "</PRInterval><QTInterval>5000</QTInterval></RestingECGMeasurements>";
+    const Recording rec = formats::ParseMuseXml(Muse(EightLeads(100), more), "m.xml");
+    EXPECT_EQ(rec.measures, (std::map<std::string, std::string>{{"PRInterval", "160"}}));
+    std::string warnings;
+    for (const std::string& w : rec.warnings) warnings += w + "\n";
+    for (const char* warning :
+         {"m.xml: RestingECGMeasurements/VentricularRate: HeartRate -99999 bpm is outside the 20 "
+          "to 300 bpm a heart shows and is not printed; qelprint measures it\n",
+          "m.xml: RestingECGMeasurements/QTInterval: QT 5000 ms is outside the 120 to 800 ms"})
+        EXPECT_NE(warnings.find(warning), std::string::npos) << warnings;
 }
 
 TEST(MuseXml, RefusesWhatItCannotUseNamingIt) {
