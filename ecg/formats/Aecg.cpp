@@ -1,4 +1,5 @@
 #include "formats/Aecg.h"
+#include "formats/Readers.h"
 
 #include <charconv>
 #include <cmath>
@@ -51,10 +52,11 @@ int SampleRate(Node timeSequence, const std::string& where) {
     if (!increment || *increment <= 0)
         throw InputError(where + ": the time sequence's increment is not a time above 0 (s, ms)");
     const double rate = 1 / *increment;
-    if (rate < 1 || rate > 100000 || std::fabs(rate - std::round(rate)) > 1e-4 * rate)
+    // Increments are written to a few digits: 0.001953 s is 512 Hz.
+    if (std::fabs(rate - std::round(rate)) > 1e-4 * rate)
         throw InputError(where + ": an increment of " + std::to_string(*increment) +
-                         " s is not a whole sample rate from 1 to 100000 Hz");
-    return static_cast<int>(std::lround(rate));
+                         " s is not a whole sample rate");
+    return CheckedSampleRate(std::round(rate), where);
 }
 
 std::vector<std::int32_t> Digits(std::string_view text, const std::string& which) {

@@ -80,7 +80,7 @@ std::vector<MitAnnotation> ParseMitAnnotations(std::string_view bytes, const std
             case kChannel:
                 channel = last.channel = value;
                 break;
-            default: {  // kAux
+            case kAux: {  // the last code a 6-bit field holds
                 const std::size_t padded = static_cast<std::size_t>(value + (value & 1));
                 if (in.Left() < padded)
                     fail(at,

@@ -1,4 +1,5 @@
 #include "formats/MuseXml.h"
+#include "formats/Readers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,10 +33,7 @@ int SampleRate(Node waveform, const std::string& where) {
     if (!base || !exponent || *exponent < 0 || *exponent > 5)
         throw InputError(where + ": SampleBase and SampleExponent are not a sample rate");
     const double rate = double(*base) * std::pow(10.0, double(*exponent));
-    if (rate < 1 || rate > 100000)
-        throw InputError(where + ": a sample rate of " + std::to_string(rate) +
-                         " Hz, not from 1 to 100000");
-    return static_cast<int>(rate);
+    return CheckedSampleRate(rate, where);
 }
 
 void ReadLead(Node data, const std::string& where, Recording& rec, std::vector<int>& zeroLeads) {

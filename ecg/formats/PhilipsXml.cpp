@@ -1,4 +1,5 @@
 #include "formats/PhilipsXml.h"
+#include "formats/Readers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -74,9 +75,10 @@ void ReadWaveforms(xml::Node root, const std::string& path, Recording& rec) {
         if (auto a = xml::Attribute(wave, attribute)) return a;
         return xml::TextAt(signal, element);
     };
-    const std::optional<long> rate =
-        WholeNumber(attrOr("samplespersecond", "samplingrate"), 100000);
-    if (!rate) throw InputError(path + ": no sample rate from 1 to 100000 (samplespersecond)");
+    const std::optional<long> given =
+        WholeNumber(attrOr("samplespersecond", "samplingrate"), 1L << 30);
+    if (!given) throw InputError(path + ": no whole sample rate (samplespersecond)");
+    const std::optional<long> rate = CheckedSampleRate(double(*given), path + ": samplespersecond");
     const std::optional<double> resolution = Number(attrOr("resolution", "signalresolution"));
     if (!resolution || *resolution <= 0 || *resolution > 1000)
         throw InputError(path + ": no signal resolution of up to 1000 µV a unit");

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "RecordingChecks.h"
 #include "core/Errors.h"
 #include "formats/Readers.h"
 #include "formats/RecordedMeasures.h"
@@ -18,13 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = file.Hold(data, size);
     try {
         const qelecg::Recording rec = qelecg::formats::ReadDicomFile(path);
-        Check(rec.sampleRate >= qelecg::formats::kMinSampleRate &&
-                  rec.sampleRate <= qelecg::formats::kMaxSampleRate,
-              "a sample rate within the readers' range");
-        Check(rec.sampleCount > 0, "a recording holds samples");
-        for (const auto& lead : rec.leads)
-            Check(lead.empty() || lead.size() == rec.sampleCount,
-                  "every lead as long as the recording");
+        qelprt::fuzz::CheckRecording(rec);
         for (const auto& [field, text] : rec.patient)
             Check(!text.empty(), "no empty patient text is kept");
         for (const auto& [key, text] : rec.measures) {

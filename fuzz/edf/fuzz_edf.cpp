@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "RecordingChecks.h"
 #include "core/Errors.h"
 #include "formats/Edf.h"
 #include "formats/Readers.h"
@@ -15,28 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
         const qelecg::Recording rec = qelecg::formats::ParseEdf(bytes, "fuzz.edf");
-        Check(rec.sampleRate >= qelecg::formats::kMinSampleRate &&
-                  rec.sampleRate <= qelecg::formats::kMaxSampleRate,
-              "a sample rate of the readers' range");
-        Check(rec.sampleCount > 0, "a recording holds samples");
+        qelprt::fuzz::CheckRecording(rec, true);
         bool any = false;
-        for (const auto& lead : rec.leads) {
-            Check(lead.size() <= rec.sampleCount, "no lead longer than the recording");
-            any = any || !lead.empty();
-        }
+        for (const auto& lead : rec.leads) any = any || !lead.empty();
         Check(any, "a recording holds a lead");
         const qelecg::Recording part =
             qelecg::formats::ParseEdf(bytes, "fuzz.edf", {rec.Seconds() / 3, rec.Seconds() / 4});
-        Check(part.sampleCount == rec.sampleCount, "a span of the recording's length");
-        for (std::size_t k = 0; k < part.leads.size(); ++k) {
-            const auto& whole = rec.leads[k];
-            if (whole.empty() || part.leads[k].empty()) continue;  // zeros where the span lies
-            Check(part.firstLoaded + part.leads[k].size() <= whole.size(),
-                  "a span within the recording");
-            for (std::size_t i = 0; i < part.leads[k].size(); ++i)
-                Check(part.leads[k][i] == whole[part.firstLoaded + i],
-                      "a span holds the whole's samples");
-        }
+        qelprt::fuzz::CheckSpan(part, rec, false);
     } catch (const qelecg::InputError&) {
     }
     return 0;
