@@ -77,7 +77,7 @@ void ReadWaveforms(xml::Node root, const std::string& path, Recording& rec) {
     };
     const std::optional<long> given =
         WholeNumber(attrOr("samplespersecond", "samplingrate"), 1L << 30);
-    if (!given) throw InputError(path + ": no whole sample rate (samplespersecond)");
+    if (!given) throw InputError(path + ": no sample rate of whole samples a second (samplespersecond)");
     const std::optional<long> rate = CheckedSampleRate(double(*given), path + ": samplespersecond");
     const std::optional<double> resolution = Number(attrOr("resolution", "signalresolution"));
     if (!resolution || *resolution <= 0 || *resolution > 1000)
