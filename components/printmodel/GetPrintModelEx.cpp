@@ -1,10 +1,15 @@
 // The one entry point of the print model library.
+#include <utility>
+
 #include "host/TPrintModel.h"
 #include "printmodel/PrintSettings.h"
 #include "printmodel/TraceModel.h"
 
 #ifdef QELPRT_HAVE_CAIRO
 #include "printmodel/CairoDocumentModel.h"
+#endif
+#ifdef QELPRT_HAVE_QPDF
+#include "printmodel/QpdfDocumentModel.h"
 #endif
 #ifdef QELPRT_HAVE_CUPS
 #include "printmodel/CupsPrintModel.h"
@@ -22,8 +27,13 @@ qelprt::TPrintModel* GetPrintModelFor(std::int32_t printModel,
         case kPrintModelTrace:
             return new TraceModel(settings());
 #ifdef QELPRT_HAVE_CAIRO
-        case kPrintModelPdf:
-            return new CairoDocumentModel(DocumentFormat::Pdf, settings());
+        case kPrintModelPdf: {
+            PrintSettings pdf = settings();
+#ifdef QELPRT_HAVE_QPDF
+            if (pdf.Writer == PdfWriter::Qpdf) return new QpdfDocumentModel(std::move(pdf));
+#endif
+            return new CairoDocumentModel(DocumentFormat::Pdf, std::move(pdf));
+        }
         case kPrintModelPng:
             return new CairoDocumentModel(DocumentFormat::Png, settings());
         case kPrintModelSvg:
