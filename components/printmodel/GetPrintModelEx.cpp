@@ -13,6 +13,9 @@
 #endif
 #ifdef QELPRT_HAVE_CUPS
 #include "printmodel/CupsPrintModel.h"
+#ifdef QELPRT_HAVE_QPDF
+#include "printmodel/QpdfCupsPrintModel.h"
+#endif
 #endif
 
 qelprt::TPrintModel* GetPrintModelEx(std::int32_t /*reserved*/, std::int32_t printModel) {
@@ -40,8 +43,14 @@ qelprt::TPrintModel* GetPrintModelFor(std::int32_t printModel,
             return new CairoDocumentModel(DocumentFormat::Svg, settings());
 #endif
 #ifdef QELPRT_HAVE_CUPS
-        case kPrintModelPrinter:
-            return new CupsPrintModel(settings());
+        case kPrintModelPrinter: {
+            PrintSettings printer = settings();
+#ifdef QELPRT_HAVE_QPDF
+            if (printer.Writer == PdfWriter::Qpdf)
+                return new QpdfCupsPrintModel(std::move(printer));
+#endif
+            return new CupsPrintModel(std::move(printer));
+        }
 #endif
         default:
             // Also the document models in a build without Cairo (or the printer without CUPS).

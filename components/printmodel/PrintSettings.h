@@ -52,7 +52,7 @@ struct PrintSettings {
     // Seconds the printer model waits for the print service, for each request.
     std::int32_t PrintServiceTimeout = kDefaultPrintServiceTimeoutSeconds;
     // Key PdfWriter, "qpdf" or "cairo" (any case).
-    PdfWriter Writer = PdfWriter::Cairo;
+    PdfWriter Writer = PdfWriter::Qpdf;
     // Each value that could not be used as given, what was used instead and why. The library
     // reports nothing itself; a host may show them.
     std::vector<std::string> Warnings;

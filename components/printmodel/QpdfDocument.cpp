@@ -640,10 +640,16 @@ std::string PdfResources::Write(std::string_view creator) {
             std::string().swap(page.content);
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
         }
+        // The file's identifier is reckoned from its content, the date left out: written with
+        // a stand-in of the date's length, which the date then replaces.
+        const std::string date = CreationDate();
+        std::string standIn = date;
+        for (char& c : standIn)
+            if (c >= '0' && c <= '9') c = '0';
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
         info.replaceKey("/Creator", QPDFObjectHandle::newString(std::string(creator)));
         info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(creator)));
-        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(CreationDate()));
+        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(standIn));
         pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
 
         QPDFWriter writer(pdf);
@@ -655,7 +661,12 @@ std::string PdfResources::Write(std::string_view creator) {
         writer.setDeterministicID(true);
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+        std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+        const std::size_t at = bytes.find("(" + standIn + ")");
+        if (at == std::string::npos)
+            throw QelError(QELPRT_E_INTERNAL, "the PDF document lost its creation date");
+        bytes.replace(at + 1, date.size(), date);
+        return bytes;
     } catch (const QelError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -42,6 +42,7 @@ public:
     std::vector<std::string> WrittenFiles() const override { return outputPaths_; }
 
     TCanvas& GetCanvas() override { return canvas_; }
+    const PrintSettings& Settings() const { return settings_; }
     TPrintScale GetScale() override;
     std::int32_t GetPageWidthMm() override;
     std::int32_t GetPageHeightMm() override;
