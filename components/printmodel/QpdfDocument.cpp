@@ -315,7 +315,9 @@ PdfResources::~PdfResources() = default;
 std::int32_t PdfResources::PageCount() const { return static_cast<std::int32_t>(pages_.size()); }
 
 void PdfResources::AddPage(double widthPt, double heightPt, PdfContent content) {
-    pages_.push_back({widthPt, heightPt, std::move(content.Bytes())});
+    // Deflated now: a page's operators take several times the memory of their stream.
+    const Compressor compressor = NewCompressor();
+    pages_.push_back({widthPt, heightPt, Deflate(compressor.get(), content.Bytes())});
 }
 
 std::string PdfResources::Image(const TBitmap& bitmap, bool interpolate) {
@@ -411,11 +413,16 @@ namespace {
 
 QPDFObjectHandle Name(const std::string& name) { return QPDFObjectHandle::newName("/" + name); }
 
-QPDFObjectHandle Deflated(QPDF& pdf, libdeflate_compressor* compressor, std::string_view data) {
+// A stream of data deflated already.
+QPDFObjectHandle FlateStream(QPDF& pdf, std::string deflated) {
     QPDFObjectHandle stream = pdf.newStream();
-    stream.replaceStreamData(Deflate(compressor, data), QPDFObjectHandle::newName("/FlateDecode"),
+    stream.replaceStreamData(std::move(deflated), QPDFObjectHandle::newName("/FlateDecode"),
                              QPDFObjectHandle::newNull());
     return stream;
+}
+
+QPDFObjectHandle Deflated(QPDF& pdf, libdeflate_compressor* compressor, std::string_view data) {
+    return FlateStream(pdf, Deflate(compressor, data));
 }
 
 std::string ToUnicodeMap(const PdfFonts::Face& face) {
@@ -636,8 +643,8 @@ std::string PdfResources::Write(std::string_view creator) {
                                 QPDFObjectHandle::newReal(page.widthPt, 6, true),
                                 QPDFObjectHandle::newReal(page.heightPt, 6, true)}));
             dict.replaceKey("/Resources", resources);
-            dict.replaceKey("/Contents", Deflated(pdf, compressor.get(), page.content));
-            std::string().swap(page.content);
+            dict.replaceKey("/Contents", FlateStream(pdf, std::move(page.content)));
+            page.content.clear();
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
         }
         // The file's identifier is reckoned from its content, the date left out: written with

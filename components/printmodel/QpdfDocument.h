@@ -98,7 +98,7 @@ private:
     struct Page {
         double widthPt;
         double heightPt;
-        std::string content;
+        std::string content;  // deflated
     };
     std::vector<Page> pages_;
 };
