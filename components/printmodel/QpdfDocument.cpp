@@ -98,6 +98,9 @@ struct HbBlobDeleter {
 struct HbSubsetInputDeleter {
     void operator()(hb_subset_input_t* input) const { hb_subset_input_destroy(input); }
 };
+struct HbPlanDeleter {
+    void operator()(hb_subset_plan_t* plan) const { hb_subset_plan_destroy(plan); }
+};
 struct GObjectDeleter {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -467,32 +470,56 @@ std::string SubsetTag(const std::string& name, const std::vector<float>& widths)
 }
 
 QPDFObjectHandle EmbedFont(QPDF& pdf, libdeflate_compressor* compressor, PdfFonts::Face& face) {
+    // TrueType outlines are renumbered by the subset and found through a CIDToGIDMap, the
+    // content keeping the face's own glyph numbers as CIDs: the subset of a large Chinese face
+    // is then a tenth of one that keeps the numbers, and made in two thirds of the time. A CFF
+    // face keeps its numbers (CID = GID).
+    const BlobHandle sourceGlyf(
+        hb_face_reference_table(face.face.get(), HB_TAG('g', 'l', 'y', 'f')));
+    const bool trueType = hb_blob_get_length(sourceGlyf.get()) > 0;
+    std::string cidToGid;  // two bytes a CID, big-endian
     const BlobHandle subset = [&] {
         std::unique_ptr<hb_subset_input_t, HbSubsetInputDeleter> input(
             hb_subset_input_create_or_fail());
         if (!input) throw QelError(QELPRT_E_MEMORY, "cannot subset a font: out of memory");
         hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
         hb_set_add(glyphs, 0);
+        std::size_t lastUsed = 0;
         for (std::size_t g = 0; g < face.widths.size(); ++g)
-            if (face.widths[g] >= 0) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
-        // The content names the face's own glyph numbers (Identity), and a PDF viewer needs
-        // neither the shaping tables nor the character map.
-        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+            if (face.widths[g] >= 0) {
+                hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+                lastUsed = g;
+            }
+        hb_subset_input_set_flags(input.get(),
+                                  trueType ? HB_SUBSET_FLAGS_DEFAULT : HB_SUBSET_FLAGS_RETAIN_GIDS);
+        // A PDF viewer needs none of the shaping tables.
         hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
         for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "DSIG", "morx", "kern",
                                 "vhea", "vmtx", "VORG", "gasp", "hdmx", "LTSH", "VDMX"})
             hb_set_add(drop, hb_tag_from_string(tag, 4));
-        const FaceHandle out(hb_subset_or_fail(face.face.get(), input.get()));
+        const std::unique_ptr<hb_subset_plan_t, HbPlanDeleter> plan(
+            hb_subset_plan_create_or_fail(face.face.get(), input.get()));
+        if (!plan) throw QelError(QELPRT_E_MEMORY, "cannot subset a font: out of memory");
+        if (trueType) {
+            const hb_map_t* renumbered = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+            cidToGid.assign(2 * (lastUsed + 1), '\0');
+            for (std::size_t g = 0; g <= lastUsed; ++g) {
+                if (g != 0 && face.widths[g] < 0) continue;
+                const hb_codepoint_t to = hb_map_get(renumbered, static_cast<hb_codepoint_t>(g));
+                if (to == HB_MAP_VALUE_INVALID)
+                    throw QelError(QELPRT_E_FONT,
+                                   "HarfBuzz left a glyph of the report out of its font");
+                cidToGid[2 * g] = static_cast<char>(to >> 8);
+                cidToGid[2 * g + 1] = static_cast<char>(to & 0xFF);
+            }
+        }
+        const FaceHandle out(hb_subset_plan_execute_or_fail(plan.get()));
         if (!out) throw QelError(QELPRT_E_FONT, "HarfBuzz cannot subset a font of the report");
         return BlobHandle(hb_face_reference_blob(out.get()));
     }();
     unsigned int length = 0;
     const char* data = hb_blob_get_data(subset.get(), &length);
     const std::string_view bytes(data, length);
-
-    const FaceHandle subsetFace(hb_face_create(subset.get(), 0));
-    const BlobHandle glyf(hb_face_reference_table(subsetFace.get(), HB_TAG('g', 'l', 'y', 'f')));
-    const bool trueType = hb_blob_get_length(glyf.get()) > 0;
 
     const std::string baseName = PostScriptName(face.face.get());
     const std::string name = SubsetTag(baseName, face.widths) + "+" + baseName;
@@ -559,7 +586,7 @@ QPDFObjectHandle EmbedFont(QPDF& pdf, libdeflate_compressor* compressor, PdfFont
     cidFont.replaceKey("/CIDSystemInfo", system);
     cidFont.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
     cidFont.replaceKey("/W", widths);
-    if (trueType) cidFont.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newName("/Identity"));
+    if (trueType) cidFont.replaceKey("/CIDToGIDMap", Deflated(pdf, compressor, cidToGid));
 
     QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
     font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
