@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -419,7 +420,7 @@ TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {
     TempDir dir;
     struct Case {
         const char* what;
-        std::function<void(CairoDocumentModel&)> call;
+        std::function<void(TPrintModel&)> call;
         std::string message;
     };
     const Case cases[] = {
@@ -436,16 +437,24 @@ TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {
          "MmRect: 1.0000000150474662e+30 mm"},
         {"grid off the scale", [](auto& m) { m.DrawGrid(0, 0, INFINITY, 10); }, "DrawGrid: inf mm"},
     };
-    for (const Case& c : cases) {
-        CairoDocumentModel model(DocumentFormat::Pdf, SettingsIn(dir));
-        try {
-            c.call(model);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const QelError& e) {
-            EXPECT_EQ(e.code(), QELPRT_E_INTERNAL) << c.what;
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+    // Both PDF models.
+    std::vector<std::function<std::unique_ptr<TPrintModel>()>> models = {
+        [&] { return std::make_unique<CairoDocumentModel>(DocumentFormat::Pdf, SettingsIn(dir)); }};
+#ifdef QELPRT_HAVE_QPDF
+    models.push_back([&] { return std::make_unique<QpdfDocumentModel>(SettingsIn(dir)); });
+#endif
+    for (const auto& make : models)
+        for (const Case& c : cases) {
+            const std::unique_ptr<TPrintModel> model = make();
+            try {
+                c.call(*model);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const QelError& e) {
+                EXPECT_EQ(e.code(), QELPRT_E_INTERNAL) << c.what;
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
+                    << c.what << ": " << e.what();
+            }
         }
-    }
     EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
 

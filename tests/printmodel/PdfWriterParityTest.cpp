@@ -141,7 +141,11 @@ bool FarFromNeighbours(const Ppm& a, const Ppm& b, int x, int y) {
 
 PageDifference Compare(const Ppm& a, const Ppm& b) {
     PageDifference d;
-    for (int y = 0; y < a.height; ++y)
+    const std::size_t row = static_cast<std::size_t>(a.width) * 3;
+    for (int y = 0; y < a.height; ++y) {
+        // Most rows are the same: compared whole first (this runs under the sanitizers too).
+        const std::size_t start = static_cast<std::size_t>(y) * row;
+        if (a.rgb.compare(start, row, b.rgb, start, row) == 0) continue;
         for (int x = 0; x < a.width; ++x) {
             const int worst = Distance(a, x, y, b, x, y);
             if (worst == 0) continue;
@@ -151,6 +155,7 @@ PageDifference Compare(const Ppm& a, const Ppm& b) {
                 (FarFromNeighbours(a, b, x, y) || FarFromNeighbours(b, a, x, y)))
                 ++d.strong;
         }
+    }
     return d;
 }
 
