@@ -7,7 +7,7 @@
 #   3. whole processes under /usr/bin/time -v: qelprint demo to PDF, PNG and the trace, and
 #      qelprint RECORD -o out.pdf; median of RUNS (5) runs;
 #   4. callgrind instruction counts of the six-page report to PDF, the figure to compare
-#      between machines;
+#      between machines; the Cairo PDF model (PdfWriter=cairo) beside it as the reference;
 #   5. with --soak: qelprt-soak, a thousand reports in one process for the trace and PDF models
 #      and the resident memory they leave (a few minutes);
 #   6. with --batch: reports a second of qelprint batch at -j 1, 4 and 8, to PDF and to the
@@ -128,6 +128,9 @@ whole "qelprint demo -o report.pdf (six pages)" "$QELPRINT" demo -o "$WORK/out/r
 whole "qelprint demo -o report.png (PNG 300 dpi, six pages)" "$QELPRINT" demo -o "$WORK/out/report.png"
 whole "qelprint demo -o report.jsonl (trace, six pages)" "$QELPRINT" demo -o "$WORK/out/report.jsonl"
 whole "qelprint $(basename "$RECORD" .hea) -o out.pdf" "$QELPRINT" "$RECORD" -o "$WORK/out/out.pdf"
+# The Cairo PDF model, the reference of the one the library writes itself.
+whole "qelprint $(basename "$RECORD" .hea) -o out.pdf, PdfWriter=cairo" \
+    env QELPRT_PDFWRITER=cairo "$QELPRINT" "$RECORD" -o "$WORK/out/out.pdf"
 echo
 
 if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
@@ -149,6 +152,9 @@ if [ "$CALLGRIND" = 1 ] && command -v valgrind >/dev/null; then
             >/dev/null 2>"$WORK/cg.$what.txt"
         echo "| a later report in the same process: qelprt-bench --run $what | $(count "$WORK/cg.$what.txt") |"
     done
+    QELPRT_PDFWRITER=cairo valgrind --tool=callgrind --toggle-collect='*ProfiledReport*' \
+        --callgrind-out-file="$WORK/cg.cairo" "$BENCH" --run pdf >/dev/null 2>"$WORK/cg.cairo.txt"
+    echo "| the same with PdfWriter=cairo (the Cairo PDF model) | $(count "$WORK/cg.cairo.txt") |"
     echo
 fi
 

@@ -382,6 +382,15 @@ std::int32_t CairoCanvas::TextWidth(std::string_view gbk) {
 
 std::int32_t CairoCanvas::TextHeight(std::string_view) { return RoundPango(CurrentFont().height); }
 
+PangoLayoutLine* CairoCanvas::ShapedLine(std::string_view gbk, double& baseline) {
+    baseline = 0;
+    if (gbk.empty()) return nullptr;
+    Font& font = CurrentFont();
+    SetText(font, gbk);
+    baseline = static_cast<double>(font.baseline) / PANGO_SCALE;
+    return pango_layout_get_line_readonly(font.layout.get(), 0);
+}
+
 std::string CairoCanvas::FaceFamily(std::string_view gbk) {
     if (gbk.empty()) return {};
     Font& font = CurrentFont();

@@ -66,6 +66,9 @@ public:
     double Resolution() const { return dpi_; }
     // The family of the face that draws the first character of gbk in the current font.
     std::string FaceFamily(std::string_view gbk);
+    // The line TextOut(x, y, gbk) shows, as Pango shaped it in the current font, its baseline
+    // at y + baseline pixels; null for an empty text. Valid until the canvas lays out another.
+    PangoLayoutLine* ShapedLine(std::string_view gbk, double& baseline);
 
     // Lines: integer pixels, one path per pen until the pen changes or something else is drawn.
     // An odd-width pen is centred on pixel centres, an even one on pixel edges; butt caps, round

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/Diagnose.h"
+#include "printmodel/DocumentGrid.h"
 #include "printmodel/OutputFiles.h"
 #include "printmodel/PageMetrics.h"
 #include "printmodel/PreviewCommand.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::string_view kDefaultFontName = "\xCB\xCE\xCC\xE5";  // 宋体, as in the trace
 constexpr std::uint8_t kAlignCentre = 2;
-constexpr std::int64_t kMajorEvery = 5;  // minor lines from one major line to the next
 constexpr std::int32_t kSeparatorRule = 1;
 
 double ValidResolution(std::int32_t dpi) {
@@ -48,29 +48,6 @@ public:
 private:
     cairo_t* cr_;
 };
-
-// One family of grid lines (minor or major), in device pixels, pen offset included.
-struct GridLines {
-    std::int32_t width = 1;
-    TColor color = 0;
-    std::vector<double> columns;
-    std::vector<double> rows;
-};
-
-// The grid lines of one direction that lie on the page: from + k mm for k = first..last.
-struct LineRange {
-    std::int64_t first = 0;
-    std::int64_t last = -1;
-};
-
-LineRange LinesOnPage(double from, double to, double pageMm) {
-    constexpr double kSlack = 1e-9;  // a box of whole millimetres keeps its last line
-    const double first = std::max(0.0, std::ceil(-from - kSlack));
-    const double last =
-        std::min(std::floor(to - from + kSlack), std::floor(pageMm - from + kSlack));
-    if (last < first) return {};
-    return {static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
-}
 
 }  // namespace
 
@@ -267,14 +244,7 @@ void CairoDocumentModel::Print() { Deliver("Print", settings_.Output); }
 
 void CairoDocumentModel::Preview() {
     Deliver("Preview", settings_.PreviewOutput);
-    try {
-        StartPreviewCommand(settings_.PreviewCommand, outputPaths_.front());
-    } catch (...) {
-        // A preview nobody sees is no document of the report.
-        RemoveOutputFiles(outputPaths_);
-        outputPaths_.clear();
-        throw;
-    }
+    PreviewOrTakeBack(settings_.PreviewCommand, outputPaths_);
 }
 
 // Drawing.
@@ -284,51 +254,22 @@ std::int32_t CairoDocumentModel::LineWidthPx(double mm) const {
 }
 
 void CairoDocumentModel::DrawGrid(float left, float top, float right, float bottom) {
-    for (const float mm : {left, top, right, bottom}) ToPixels("DrawGrid", mm);
-    double l = left, t = top, r = right, b = bottom;
-    if (r < l) std::swap(l, r);
-    if (b < t) std::swap(t, b);
     const PageFrame page = Frame(Landscape());
-    const LineRange columns = LinesOnPage(l, r, page.widthMm);
-    const LineRange rows = LinesOnPage(t, b, page.heightMm);
-
-    const std::int32_t minorWidth = LineWidthPx(kGridMinorLineMm);
-    const std::int32_t majorWidth = std::max(minorWidth, LineWidthPx(kGridMajorLineMm));
-    // Lines run over the box's edges by the outer lines' half width, so corners are closed.
-    const std::int32_t before = majorWidth / 2;
-    const std::int32_t after = majorWidth - before;
-    const double x0 = ToPixels("DrawGrid", l) - before;
-    const double x1 = ToPixels("DrawGrid", r) + after;
-    const double y0 = ToPixels("DrawGrid", t) - before;
-    const double y1 = ToPixels("DrawGrid", b) + after;
-
-    // One path for each family of lines: minor first, major over them.
-    std::array<GridLines, 2> families;
-    for (const bool major : {false, true}) {
-        GridLines& lines = families[major ? 1 : 0];
-        lines.width = major ? majorWidth : minorWidth;
-        lines.color = major ? kGridMajorColor : kGridMinorColor;
-        const double offset = PenCentreOffset(lines.width);
-        for (std::int64_t k = columns.first; k <= columns.last; ++k)
-            if ((k % kMajorEvery == 0) == major)
-                lines.columns.push_back(ToPixels("DrawGrid", l + static_cast<double>(k)) + offset);
-        for (std::int64_t k = rows.first; k <= rows.last; ++k)
-            if ((k % kMajorEvery == 0) == major)
-                lines.rows.push_back(ToPixels("DrawGrid", t + static_cast<double>(k)) + offset);
-    }
-    Draw([families = std::move(families), x0, x1, y0, y1](CairoCanvas& canvas) {
+    GridDrawing grid =
+        LayOutGrid(left, top, right, bottom, page.widthMm, page.heightMm, pixelsPerMm_);
+    Draw([grid = std::move(grid)](CairoCanvas& canvas) {
         canvas.Flush();
         cairo_t* cr = canvas.Context();
         SavedState saved(cr);
-        for (const GridLines& lines : families) {
+        for (const GridLines& lines : grid.families) {
             cairo_new_path(cr);
             for (const double x : lines.columns) {
-                cairo_move_to(cr, x, y0);
-                cairo_line_to(cr, x, y1);
+                cairo_move_to(cr, x, grid.y0);
+                cairo_line_to(cr, x, grid.y1);
             }
             for (const double y : lines.rows) {
-                cairo_move_to(cr, x0, y);
-                cairo_line_to(cr, x1, y);
+                cairo_move_to(cr, grid.x0, y);
+                cairo_line_to(cr, grid.x1, y);
             }
             StrokeWithPen(cr, lines.width, lines.color, CAIRO_LINE_JOIN_MITER);
         }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "printmodel/OutputFiles.h"
 #include "qelprt/error.hpp"
 
 namespace qelprt {
@@ -181,6 +182,16 @@ void StartPreviewCommand(std::string_view command, const std::string& file) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     if (error != 0) CannotStart(words.front(), std::generic_category().message(error));
+}
+
+void PreviewOrTakeBack(std::string_view command, std::vector<std::string>& paths) {
+    try {
+        StartPreviewCommand(command, paths.front());
+    } catch (...) {
+        RemoveOutputFiles(paths);
+        paths.clear();
+        throw;
+    }
 }
 
 }  // namespace qelprt

@@ -20,4 +20,9 @@ std::vector<std::string> SplitCommandWords(std::string_view command);
 // started is QelError QELPRT_E_OUTPUT "cannot start the preview command <program>: <reason>".
 void StartPreviewCommand(std::string_view command, const std::string& file);
 
+// The preview of the first of `paths`, the files a model wrote for it. When the command cannot
+// be started the files are removed and `paths` emptied before the error goes on: a preview
+// nobody sees is no document of the report.
+void PreviewOrTakeBack(std::string_view command, std::vector<std::string>& paths);
+
 }  // namespace qelprt

@@ -94,6 +94,26 @@ std::int32_t ReadWholeNumber(const WholeNumber& setting, const IniFile* ini,
                         : UsableWholeNumber(setting, text, shown, source, warnings);
 }
 
+// "qpdf" or "cairo" in any case; the default with a warning for another name.
+PdfWriter ReadPdfWriter(const IniFile* ini, const std::string& iniPath,
+                        std::vector<std::string>& warnings) {
+    std::string text, source = iniPath;
+    if (ini != nullptr) text = GbkToUtf8(ini->ReadString(kSection, "PdfWriter", ""));
+    if (const char* value = std::getenv("QELPRT_PDFWRITER"); value != nullptr && *value != '\0') {
+        text = value;
+        source = "QELPRT_PDFWRITER";
+    }
+    std::string name = text;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (name.empty()) return PrintSettings{}.Writer;
+    if (name == "qpdf") return PdfWriter::Qpdf;
+    if (name == "cairo") return PdfWriter::Cairo;
+    warnings.push_back("PdfWriter \"" + text + "\" (" + source +
+                       ") is neither qpdf nor cairo: the default is used");
+    return PrintSettings{}.Writer;
+}
+
 void Override(const char* variable, std::string& value) {
     const char* text = std::getenv(variable);
     if (text != nullptr && *text != '\0') value = text;
@@ -125,6 +145,7 @@ PrintSettings ReadPrintSettings(const std::string& iniPath) {
     settings.Resolution = ReadWholeNumber(kResolution, ini.get(), iniPath, settings.Warnings);
     settings.PrintServiceTimeout =
         ReadWholeNumber(kServiceTimeout, ini.get(), iniPath, settings.Warnings);
+    settings.Writer = ReadPdfWriter(ini.get(), iniPath, settings.Warnings);
     // An empty pattern would name no file; it means the default place.
     if (settings.Output.empty()) settings.Output = defaults.Output;
     if (settings.PreviewOutput.empty()) settings.PreviewOutput = defaults.PreviewOutput;

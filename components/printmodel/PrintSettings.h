@@ -32,6 +32,10 @@ constexpr std::int64_t A4PageBytes(std::int32_t dpi) {
 static_assert(A4PageBytes(kMaxResolutionDpi) <= kMaxPageBytes);
 static_assert(A4PageBytes(kMaxResolutionDpi + 100) > kMaxPageBytes);
 
+// What writes the PDF of the PDF and printer models: this library's own pages on qpdf, or
+// Cairo's PDF surface (the reference).
+enum class PdfWriter { Qpdf, Cairo };
+
 struct PrintSettings {
     // CUPS destination; empty for the system's default printer.
     std::string Printer;
@@ -47,18 +51,22 @@ struct PrintSettings {
     std::string Server;
     // Seconds the printer model waits for the print service, for each request.
     std::int32_t PrintServiceTimeout = kDefaultPrintServiceTimeoutSeconds;
+    // Key PdfWriter, "qpdf" or "cairo" (any case).
+    PdfWriter Writer = PdfWriter::Qpdf;
     // Each value that could not be used as given, what was used instead and why. The library
     // reports nothing itself; a host may show them.
     std::vector<std::string> Warnings;
 };
 
 // Section PRINTMODEL of the file iniPath, keys Printer, Output, PreviewOutput, Resolution,
-// PreviewCommand, Server and PrintServiceTimeout. A missing file or key, or a file that cannot be
-// read, gives the default. Each key is then replaced by the environment variable QELPRT_<KEY in
-// capitals> when that is set and not empty. An empty Output or PreviewOutput, from either source,
-// gives the default. A Resolution that is not a whole number gives the default; one below
-// kMinResolutionDpi or above kMaxResolutionDpi gives that limit; each with a line in Warnings.
-// PrintServiceTimeout likewise, within kMinPrintServiceTimeoutSeconds..kMaxPrintServiceTimeoutSeconds.
+// PreviewCommand, Server, PrintServiceTimeout and PdfWriter. A missing file or key, or a file that
+// cannot be read, gives the default. Each key is then replaced by the environment variable
+// QELPRT_<KEY in capitals> when that is set and not empty. An empty Output or PreviewOutput, from
+// either source, gives the default. A Resolution that is not a whole number gives the default; one
+// below kMinResolutionDpi or above kMaxResolutionDpi gives that limit; each with a line in
+// Warnings. PrintServiceTimeout likewise, within
+// kMinPrintServiceTimeoutSeconds..kMaxPrintServiceTimeoutSeconds. Key PdfWriter (QELPRT_PDFWRITER)
+// likewise: a name other than qpdf or cairo gives the default.
 QEL_EXPORT PrintSettings ReadPrintSettings(const std::string& iniPath);
 
 // The same for the host's settings file, GetECGINIDir()/qelsorvel.ini.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,18 @@
 #include "printmodel/CairoPages.h"
 #include "printmodel/CairoPng.h"
 #include "printmodel/PageRecording.h"
+#ifdef QELPRT_HAVE_QPDF
+#include "printmodel/QpdfDocumentModel.h"
+#endif
 #include "printmodel/TraceModel.h"
 #include "qelprt/error.hpp"
 #include "support/TempDir.h"
 
 #ifdef QELPRT_HAVE_CUPS
 #include "printmodel/CupsPrintModel.h"
+#ifdef QELPRT_HAVE_QPDF
+#include "printmodel/QpdfCupsPrintModel.h"
+#endif
 #endif
 
 namespace qelprt::test {
@@ -413,7 +420,7 @@ TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {
     TempDir dir;
     struct Case {
         const char* what;
-        std::function<void(CairoDocumentModel&)> call;
+        std::function<void(TPrintModel&)> call;
         std::string message;
     };
     const Case cases[] = {
@@ -430,16 +437,24 @@ TEST(DocumentModel, OutOfOrderCallsAreErrorsNamingTheOperation) {
          "MmRect: 1.0000000150474662e+30 mm"},
         {"grid off the scale", [](auto& m) { m.DrawGrid(0, 0, INFINITY, 10); }, "DrawGrid: inf mm"},
     };
-    for (const Case& c : cases) {
-        CairoDocumentModel model(DocumentFormat::Pdf, SettingsIn(dir));
-        try {
-            c.call(model);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const QelError& e) {
-            EXPECT_EQ(e.code(), QELPRT_E_INTERNAL) << c.what;
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+    // Both PDF models.
+    std::vector<std::function<std::unique_ptr<TPrintModel>()>> models = {
+        [&] { return std::make_unique<CairoDocumentModel>(DocumentFormat::Pdf, SettingsIn(dir)); }};
+#ifdef QELPRT_HAVE_QPDF
+    models.push_back([&] { return std::make_unique<QpdfDocumentModel>(SettingsIn(dir)); });
+#endif
+    for (const auto& make : models)
+        for (const Case& c : cases) {
+            const std::unique_ptr<TPrintModel> model = make();
+            try {
+                c.call(*model);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const QelError& e) {
+                EXPECT_EQ(e.code(), QELPRT_E_INTERNAL) << c.what;
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
+                    << c.what << ": " << e.what();
+            }
         }
-    }
     EXPECT_TRUE(FilesUnder(dir.path()).empty());
 }
 
@@ -494,13 +509,25 @@ TEST(GetPrintModelEx, MakesEachDocumentModelWithTheSettingsOfNow) {
     ScopedEnv resolution("QELPRT_RESOLUTION", "150");
     struct Case {
         std::int32_t number;
+        const char* writer;  // QELPRT_PDFWRITER, nullptr: unset
         DocumentFormat format;
+        bool cairo;  // drawn by CairoDocumentModel, else by QpdfDocumentModel
     };
-    const Case cases[] = {{kPrintModelPdf, DocumentFormat::Pdf},
-                          {kPrintModelPng, DocumentFormat::Png},
-                          {kPrintModelSvg, DocumentFormat::Svg},
-                          {kPrintModelPrinter, DocumentFormat::Pdf}};
+    const bool qpdf =
+#ifdef QELPRT_HAVE_QPDF
+        true;
+#else
+        false;
+#endif
+    const Case cases[] = {{kPrintModelPdf, nullptr, DocumentFormat::Pdf, !qpdf},
+                          {kPrintModelPdf, "cairo", DocumentFormat::Pdf, true},
+                          {kPrintModelPng, nullptr, DocumentFormat::Png, true},
+                          {kPrintModelSvg, nullptr, DocumentFormat::Svg, true},
+                          {kPrintModelPrinter, nullptr, DocumentFormat::Pdf, !qpdf},
+                          {kPrintModelPrinter, "cairo", DocumentFormat::Pdf, true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + " " + (c.writer ? c.writer : "-"));
+        ScopedEnv writer("QELPRT_PDFWRITER", c.writer);
         std::unique_ptr<TPrintModel> model(GetPrintModelEx(0, c.number));
 #ifndef QELPRT_HAVE_CUPS
         if (c.number == kPrintModelPrinter) {
@@ -508,10 +535,22 @@ TEST(GetPrintModelEx, MakesEachDocumentModelWithTheSettingsOfNow) {
             continue;
         }
 #endif
+        if (!c.cairo) {
+#ifdef QELPRT_HAVE_QPDF
+            auto* document = dynamic_cast<QpdfDocumentModel*>(model.get());
+            ASSERT_NE(document, nullptr);
+            EXPECT_EQ(document->GetScale().DpiX, 150);
+#ifdef QELPRT_HAVE_CUPS
+            EXPECT_EQ(c.number == kPrintModelPrinter,
+                      dynamic_cast<QpdfCupsPrintModel*>(model.get()) != nullptr);
+#endif
+#endif
+            continue;
+        }
         auto* document = dynamic_cast<CairoDocumentModel*>(model.get());
-        ASSERT_NE(document, nullptr) << c.number;
-        EXPECT_EQ(document->Format(), c.format) << c.number;
-        EXPECT_EQ(document->GetScale().DpiX, 150) << c.number;
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->Format(), c.format);
+        EXPECT_EQ(document->GetScale().DpiX, 150);
 #ifdef QELPRT_HAVE_CUPS
         EXPECT_EQ(c.number == kPrintModelPrinter,
                   dynamic_cast<CupsPrintModel*>(model.get()) != nullptr);

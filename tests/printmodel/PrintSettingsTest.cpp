@@ -21,6 +21,7 @@ protected:
     ScopedEnv serviceTimeout_{"QELPRT_PRINTSERVICETIMEOUT", nullptr};
     ScopedEnv previewCommand_{"QELPRT_PREVIEWCOMMAND", nullptr};
     ScopedEnv server_{"QELPRT_SERVER", nullptr};
+    ScopedEnv pdfWriter_{"QELPRT_PDFWRITER", nullptr};
     TempDir dir_;
     ScopedEnv configDir_{"QELPRT_CONFIG_DIR", dir_.path().c_str()};
 };
@@ -32,6 +33,7 @@ void ExpectDefaults(const PrintSettings& s) {
     EXPECT_EQ(s.Resolution, 300);
     EXPECT_EQ(s.PreviewCommand, "");
     EXPECT_EQ(s.Server, "");
+    EXPECT_EQ(s.Writer, PdfWriter::Qpdf);
 }
 
 TEST_F(PrintSettingsTest, NoFileGivesTheDefaults) { ExpectDefaults(ReadPrintSettings()); }
@@ -186,6 +188,43 @@ TEST_F(PrintSettingsTest, PrintServiceTimeoutIsReadLimitedAndWarnedAbout) {
     }
     dir_.Write("qelsorvel.ini", "[PRINTMODEL]\nPrintServiceTimeout=12\n");
     EXPECT_EQ(ReadPrintSettings().PrintServiceTimeout, 12);
+}
+
+TEST_F(PrintSettingsTest, PdfWriterIsReadFromFileAndEnvironment) {
+    struct Case {
+        const char* file;         // PdfWriter in the file, nullptr: none
+        const char* environment;  // QELPRT_PDFWRITER, nullptr: unset
+        PdfWriter expected;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, PdfWriter::Qpdf, nullptr},
+        {"cairo", nullptr, PdfWriter::Cairo, nullptr},
+        {"Cairo", nullptr, PdfWriter::Cairo, nullptr},
+        {"QPDF", nullptr, PdfWriter::Qpdf, nullptr},
+        {"cairo", "qpdf", PdfWriter::Qpdf, nullptr},
+        {nullptr, "CAIRO", PdfWriter::Cairo, nullptr},
+        {"cairo", "", PdfWriter::Cairo, nullptr},
+        {"haru", nullptr, PdfWriter::Qpdf, "PdfWriter \"haru\" ("},
+        {nullptr, "poppler", PdfWriter::Qpdf,
+         "PdfWriter \"poppler\" (QELPRT_PDFWRITER) is neither qpdf nor cairo: the default is used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " +
+                     (c.environment ? c.environment : "-"));
+        dir_.Write("qelsorvel.ini", c.file ? std::string("[PRINTMODEL]\nPdfWriter=") + c.file + "\n"
+                                           : std::string("[PRINTMODEL]\n"));
+        ScopedEnv env("QELPRT_PDFWRITER", c.environment);
+        const PrintSettings settings = ReadPrintSettings();
+        EXPECT_EQ(settings.Writer, c.expected);
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(settings.Warnings.empty());
+        } else {
+            ASSERT_EQ(settings.Warnings.size(), 1u);
+            EXPECT_NE(settings.Warnings[0].find(c.warning), std::string::npos)
+                << settings.Warnings[0];
+        }
+    }
 }
 
 TEST(PageMemory, TheHighestResolutionKeepsAnA4PageWithinItsBound) {
