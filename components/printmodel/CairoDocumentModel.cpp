@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/Diagnose.h"
+#include "printmodel/A4Page.h"
 #include "printmodel/DocumentGrid.h"
 #include "printmodel/OutputFiles.h"
 #include "printmodel/PageMetrics.h"
@@ -70,16 +71,7 @@ CairoDocumentModel::CairoDocumentModel(DocumentFormat format, PrintSettings sett
 
 CairoDocumentModel::~CairoDocumentModel() = default;
 
-PageFrame CairoDocumentModel::Frame(bool landscape) const {
-    PageFrame frame;
-    frame.widthMm = landscape ? kA4LongSideMm : kA4ShortSideMm;
-    frame.heightMm = landscape ? kA4ShortSideMm : kA4LongSideMm;
-    frame.widthPx = static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.widthMm, pixelsPerMm_)));
-    frame.heightPx =
-        static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.heightMm, pixelsPerMm_)));
-    frame.dpi = dpi_;
-    return frame;
-}
+PageFrame CairoDocumentModel::Frame(bool landscape) const { return A4Frame(landscape, dpi_); }
 
 std::int32_t CairoDocumentModel::ToPixels(std::string_view op, double mm) const {
     return MmToWholePixels(op, mm, pixelsPerMm_);
@@ -98,19 +90,7 @@ TRect CairoDocumentModel::MmRect(float left, float top, float right, float botto
             ToPixels("MmRect", bottom)};
 }
 
-TPrintScale CairoDocumentModel::GetScale() {
-    const PageFrame frame = Frame(Landscape());
-    TPrintScale scale;
-    scale.DpiX = dpi_;
-    scale.DpiY = dpi_;
-    scale.PageWidthMm = frame.widthMm;
-    scale.PageHeightMm = frame.heightMm;
-    scale.PageWidthPx = frame.widthPx;
-    scale.PageHeightPx = frame.heightPx;
-    scale.PixelsPerMmX = pixelsPerMm_;
-    scale.PixelsPerMmY = pixelsPerMm_;
-    return scale;
-}
+TPrintScale CairoDocumentModel::GetScale() { return ScaleOf(Frame(Landscape())); }
 
 std::int32_t CairoDocumentModel::GetPageWidthMm() {
     return static_cast<std::int32_t>(Frame(Landscape()).widthMm);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/Diagnose.h"
+#include "printmodel/A4Page.h"
 #include "printmodel/CairoDocumentModel.h"
 #include "printmodel/DocumentGrid.h"
 #include "printmodel/OutputFiles.h"
@@ -49,16 +50,7 @@ QpdfDocumentModel::QpdfDocumentModel(PrintSettings settings,
 
 QpdfDocumentModel::~QpdfDocumentModel() = default;
 
-PageFrame QpdfDocumentModel::Frame(bool landscape) const {
-    PageFrame frame;
-    frame.widthMm = landscape ? kA4LongSideMm : kA4ShortSideMm;
-    frame.heightMm = landscape ? kA4ShortSideMm : kA4LongSideMm;
-    frame.widthPx = static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.widthMm, pixelsPerMm_)));
-    frame.heightPx =
-        static_cast<int>(RoundHalfToEven(ProductAsDouble(frame.heightMm, pixelsPerMm_)));
-    frame.dpi = dpi_;
-    return frame;
-}
+PageFrame QpdfDocumentModel::Frame(bool landscape) const { return A4Frame(landscape, dpi_); }
 
 std::int32_t QpdfDocumentModel::ToPixels(std::string_view op, double mm) const {
     return MmToWholePixels(op, mm, pixelsPerMm_);
@@ -77,19 +69,7 @@ TRect QpdfDocumentModel::MmRect(float left, float top, float right, float bottom
             ToPixels("MmRect", bottom)};
 }
 
-TPrintScale QpdfDocumentModel::GetScale() {
-    const PageFrame frame = Frame(Landscape());
-    TPrintScale scale;
-    scale.DpiX = dpi_;
-    scale.DpiY = dpi_;
-    scale.PageWidthMm = frame.widthMm;
-    scale.PageHeightMm = frame.heightMm;
-    scale.PageWidthPx = frame.widthPx;
-    scale.PageHeightPx = frame.heightPx;
-    scale.PixelsPerMmX = pixelsPerMm_;
-    scale.PixelsPerMmY = pixelsPerMm_;
-    return scale;
-}
+TPrintScale QpdfDocumentModel::GetScale() { return ScaleOf(Frame(Landscape())); }
 
 std::int32_t QpdfDocumentModel::GetPageWidthMm() {
     return static_cast<std::int32_t>(Frame(Landscape()).widthMm);
