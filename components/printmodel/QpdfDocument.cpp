@@ -151,14 +151,14 @@ std::int16_t ReadInt16(const char* data) {
 // The PDF date of now as Cairo 1.16 writes it: local time and its offset from UTC, "Z" for none.
 std::string CreationDate() {
     const std::time_t utc = std::time(nullptr);
-    std::tm local{}, asUtc{};
+    std::tm local{};
     localtime_r(&utc, &local);
-    gmtime_r(&utc, &asUtc);
     char text[64];
     std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
     std::string out = text;
-    asUtc.tm_isdst = local.tm_isdst;
-    long offset = static_cast<long>(std::difftime(utc, std::mktime(&asUtc)));
+    // The zone's offset as localtime_r found it: mktime would set the process's zone again,
+    // under a lock of glibc's while other reports read it.
+    long offset = local.tm_gmtoff;
     if (offset == 0) return out + "Z";
     out.push_back(offset > 0 ? '+' : '-');
     offset = std::labs(offset);

@@ -14,7 +14,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
            "race:libfontconfig.so.1\n"
            "race:libfreetype.so.6\n"
            "race:libpixman-1.so.0\n"
-           "race:tzset_internal\n";
+           "race:tzset_internal\n"
+           // cairo_destroy hands a context back to cairo's pool of them with atomics.
+           "race:qelprt::cairo::Releaser\n";
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
