@@ -4,14 +4,15 @@
 // FOLDER holds WFDB records N.hea/N.dat, each with one MIT annotation file a lead (N.i, N.ii,
 // ... N.v6) and ludb.csv for the rhythms; by default ../shared/data/ludb beside the project when
 // present, else tests/data/ludb. Prints a row a record, the summary of qelprint − reference
-// (mean ± SD over the records both sides have a value for) against two references, the same on
+// (mean ± SD over the records both sides have a value for) against three references, the same on
 // odd and even records and without the records whose reference P onsets scatter, the rate of
 // qelprint's R peaks over the marked beats, and the synthetic table. Exit status 1 when a record
 // cannot be read.
 // The reference of a beat: the QRS marks of the leads grouped by their peaks, each lead's P and T
 // waves the ones around its QRS; onsets the second-earliest and offsets the second-latest over
 // the leads (or the earliest and latest); the record's value the median over its beats, its
-// heart rate 60 s over the median of the intervals between the beats' QRS onsets.
+// heart rate 60 s over the median RR interval, between the beats' R peaks (each beat's the median
+// of its leads' QRS peak marks).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -146,12 +147,14 @@ std::vector<Beat> Beats(const std::array<std::vector<Wave>, qelecg::kStandardLea
     return beats;
 }
 
-// The middle value; of an even count the upper of the two middle ones, so that a record's value
-// is one of its beats' values, never an average of two.
+// The median; of an even count the mean of the two middle values, as qelprint takes the median
+// RR interval.
 std::optional<double> Median(std::vector<double> v) {
     if (v.empty()) return std::nullopt;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (v.size() % 2 == 1) return *mid;
+    return (*mid + *std::max_element(v.begin(), mid)) / 2;
 }
 
 // How far the cardiologists' P onsets move from beat to beat: per lead the SD over its beats of
@@ -231,7 +234,6 @@ public:
     Intervals Of(const std::vector<Beat>& beats, int rate) const {
         const double ms = 1000.0 / rate;
         std::vector<double> pWidth, pr, qrs, qt, rr;
-        std::optional<std::int64_t> lastOnset;  // the beat before's QRS onset
         for (std::size_t b = 0; b < beats.size(); ++b) {
             std::vector<std::int64_t> pOn, pOff, qrsOn, qrsOff, tOff;
             for (const LeadBeat& l : beats[b].leads) {
@@ -251,9 +253,7 @@ public:
             add(pr, p0, q0);
             add(qrs, q0, q1);
             add(qt, q0, t1);
-            // A beat's time is its QRS onset, where its intervals begin.
-            add(rr, lastOnset, q0);
-            lastOnset = q0;
+            if (b > 0) rr.push_back(static_cast<double>(beats[b].time - beats[b - 1].time) * ms);
         }
         Intervals r;
         if (const auto median = Median(rr)) r.heartRate = 60000.0 / *median;
@@ -294,6 +294,42 @@ public:
         m.pOn = Median(per[0]), m.pOff = Median(per[1]), m.qrsOn = Median(per[2]);
         m.qrsOff = Median(per[3]), m.tOff = Median(per[4]);
         return m;
+    }
+
+    // The ends over the leads after each lead's marks are taken as their medians over the beats
+    // (ms from the beat's R peak): a lead's beat-to-beat marking scatter then no longer moves the
+    // second-earliest and second-latest mark outward. The heart rate as in Of.
+    Intervals OfLeadMedians(const std::vector<Beat>& beats, int rate) const {
+        const double ms = 1000.0 / rate;
+        std::array<std::array<std::vector<double>, 5>, qelecg::kStandardLeads> per;
+        for (const Beat& beat : beats)
+            for (int k = 0; k < qelecg::kStandardLeads; ++k) {
+                const LeadBeat& l = beat.leads[static_cast<std::size_t>(k)];
+                const std::array<std::optional<std::int64_t>, 5> marks{l.pOn, l.pOff, l.qrsOn,
+                                                                       l.qrsOff, l.tOff};
+                for (std::size_t m = 0; m < marks.size(); ++m)
+                    if (marks[m])
+                        per[static_cast<std::size_t>(k)][m].push_back(
+                            static_cast<double>(*marks[m] - beat.time) * ms);
+            }
+        std::array<std::vector<std::int64_t>, 5> leads;  // µs, so that Onset and Offset sort them
+        for (const auto& lead : per)
+            for (std::size_t m = 0; m < lead.size(); ++m)
+                if (const auto median = Median(lead[m]))
+                    leads[m].push_back(static_cast<std::int64_t>(std::lround(*median * 1000)));
+        const auto p0 = Onset(leads[0]), p1 = Offset(leads[1]), q0 = Onset(leads[2]),
+                   q1 = Offset(leads[3]), t1 = Offset(leads[4]);
+        const auto span = [](std::optional<std::int64_t> from,
+                             std::optional<std::int64_t> until) -> std::optional<double> {
+            if (!from || !until) return std::nullopt;
+            return static_cast<double>(*until - *from) / 1000;
+        };
+        Intervals r = Of(beats, rate);
+        r.pWidth = span(p0, p1);
+        r.pr = span(p0, q0);
+        r.qrs = span(q0, q1);
+        r.qt = span(q0, t1);
+        return r;
     }
 
 private:
@@ -396,7 +432,8 @@ struct RecordResult {
     Intervals measured;
     Intervals band40;                     // measured on the recording low-passed at 40 Hz
     Marks measuredMarks, referenceMarks;  // the reference's: the medians over the beats
-    std::array<Intervals, 2> reference;   // second-earliest/-latest, earliest/latest
+    // Second-earliest/-latest, earliest/latest, second-earliest/-latest of the leads' medians.
+    std::array<Intervals, 3> reference;
     std::optional<double> pOnsetScatter;  // POnsetScatterMs of the reference's marks
     std::optional<double> spanRate;       // SpanRate of qelprint's R peaks
 };
@@ -569,6 +606,7 @@ RecordResult Evaluate(const fs::path& folder, const std::string& name) {
     const std::vector<Beat> beats = Beats(waves, recorded.sampleRate);
     r.reference[0] = Reference(1).Of(beats, recorded.sampleRate);
     r.reference[1] = Reference(0).Of(beats, recorded.sampleRate);
+    r.reference[2] = Reference(1).OfLeadMedians(beats, recorded.sampleRate);
     r.referenceMarks = Reference(1).MarksOf(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
     r.pOnsetScatter = POnsetScatterMs(beats, recorded.sampleRate);
     r.spanRate = SpanRate(beats, r.measuredMarks.rPeaks, recorded.sampleRate);
@@ -623,6 +661,9 @@ int main(int argc, char** argv) {
     }
     PrintSummary(results, 0, "Against the second-earliest onset and second-latest offset");
     PrintSummary(results, 1, "Against the earliest onset and latest offset");
+    PrintSummary(results, 2,
+                 "Against the second-earliest onset and second-latest offset of the leads' own "
+                 "marks, each lead's first taken as its median over the beats");
     std::printf(
         "\nqelprint's R peaks over the beats the cardiologists marked, their rate taken as the "
         "reference's: %s within 1 bpm\n",
