@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "canvas/CairoCanvas.h"
-#include "printmodel/CairoDocumentModel.h"
+#include "printmodel/A4DocumentModel.h"
 #include "printmodel/PageMetrics.h"
 
 namespace qelprt {
