@@ -20,11 +20,15 @@ struct Qrs {
 // where it stays below `low` of its peak, the ends moved `inward`, or below `high` where that
 // moves the ends by more than a fifth of the complex. The leads' own QRS ends replace those where
 // they lie more than `leadWidens` seconds outside them (0: never): a wave of one or two leads, the
-// R' of a bundle branch block or a slurred S, adds little to the velocity. A narrow band spreads
-// and rings each lead's ends too much for that.
+// R' of a bundle branch block or a slurred S, adds little to the velocity; a narrow band spreads
+// and rings each lead's ends too much for that. Then the onset and the end move outward, by at
+// most `wavesOnset` and `wavesEnd` seconds (0: never), to where the twelve leads' own slopes
+// begin and end, taken `wavesInward` seconds inside: a lead's small first or last wave adds
+// little to the velocity either.
 struct MarkRule {
     double low, high, inward;
     double leadWidens;
+    double wavesOnset, wavesEnd, wavesInward;
 };
 
 // The rule for leads recorded at `recordedRate` (0: at the rate they are given at): for those at

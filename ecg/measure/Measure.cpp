@@ -48,6 +48,7 @@ Measurements Measure(const measure::Leads& leads, int rate, int recordedRate) {
     // start that widens the complex lies in the PR segment.
     MarkRule spatialRule = rule;
     spatialRule.leadWidens = 0;
+    spatialRule.wavesOnset = spatialRule.wavesEnd = 0;
     const auto guess = FindQrs(unleveled, before, rate, spatialRule);
     const int onsetGuess = guess ? guess->on : before - Samples(0.05, rate);
     const BeatOffsets offsets = LevelOffsets(x, beats, before, onsetGuess, rate);
