@@ -241,29 +241,42 @@ std::optional<Qrs> SpatialQrs(const Template& t, int r, int rate, const MarkRule
     return high;
 }
 
+// The difference over a sample either side, absolute: a lead's slope at its finest scale.
+Signal FineSlope(const Signal& x) {
+    const int n = static_cast<int>(x.size());
+    Signal d(x.size(), 0.0);
+    for (int i = 1; i + 1 < n; ++i) d[i] = std::fabs(x[i + 1] - x[i - 1]) / 2.0;
+    return d;
+}
+
+// The slope's lowest mean over 20 ms in the PR segment: windows starting from `from` (at least
+// `first`) and ending 10 ms before `onset`; 0 where none fits.
+double QuietestSlope(const Signal& slope, int first, int onset, int rate) {
+    const int width = Samples(0.02, rate);
+    const int from = std::max(first, onset - Samples(0.12, rate)),
+              to = onset - Samples(0.01, rate) - width;
+    double quiet = 0;
+    for (int a = from; a <= to; ++a) {
+        const double level =
+            std::accumulate(slope.begin() + a, slope.begin() + a + width, 0.0) / width;
+        quiet = a == from ? level : std::min(quiet, level);
+    }
+    return quiet;
+}
+
 // A lead's QRS ends: where its slope, smoothed over 8 ms, stays below a twentieth of its steepest
 // in the complex, or three times its level in the quietest 20 ms before it, for 8 ms; searched
 // outward from its first and last slopes above a fifth of the steepest, from 40 ms before to 60 ms
 // after the spatial ends. None for a lead whose steepest slope is below 5 µV/ms.
 std::optional<Qrs> LeadQrs(const Signal& x, const Qrs& spatial, int rate) {
     const int n = static_cast<int>(x.size());
-    Signal d(x.size(), 0.0);
-    for (int i = 1; i + 1 < n; ++i) d[i] = std::fabs(x[i + 1] - x[i - 1]) / 2;
-    const Signal slope = MovingAverage(d, Samples(0.008, rate));
+    const Signal slope = MovingAverage(FineSlope(x), Samples(0.008, rate));
     const int from = std::max(1, spatial.on - Samples(0.04, rate)),
               to = std::min(n - 2, spatial.off + Samples(0.06, rate));
     const double steepest =
         *std::max_element(slope.begin() + spatial.on, slope.begin() + spatial.off + 1);
     if (steepest * rate / 1000.0 < 5.0) return std::nullopt;
-    const int quietWidth = Samples(0.02, rate);
-    const int quietFrom = std::max(1, spatial.on - Samples(0.12, rate)),
-              quietTo = spatial.on - Samples(0.01, rate) - quietWidth;
-    double quiet = 0;
-    for (int a = quietFrom; a <= quietTo; ++a) {
-        const double level =
-            std::accumulate(slope.begin() + a, slope.begin() + a + quietWidth, 0.0) / quietWidth;
-        quiet = a == quietFrom ? level : std::min(quiet, level);
-    }
+    const double quiet = QuietestSlope(slope, 1, spatial.on, rate);
     const double threshold = std::max(0.05 * steepest, 3.0 * quiet);
     int first = -1, last = -1;
     for (int i = from; i <= to; ++i)
@@ -286,20 +299,13 @@ std::optional<Qrs> LeadQrs(const Signal& x, const Qrs& spatial, int rate) {
 }
 
 // A lead's slope for its waves: the lead smoothed over 6 ms, the difference over 3 ms either
-// side; and at its finest scale, the difference over a sample either side.
+// side.
 Signal WaveSlope(const Signal& x, int rate) {
     const int n = static_cast<int>(x.size());
     const Signal s = MovingAverage(x, Samples(0.006, rate));
     const int k = Samples(0.003, rate);
     Signal d(x.size(), 0.0);
     for (int i = k; i + k < n; ++i) d[i] = std::fabs(s[i + k] - s[i - k]) / (2.0 * k);
-    return d;
-}
-
-Signal FineSlope(const Signal& x) {
-    const int n = static_cast<int>(x.size());
-    Signal d(x.size(), 0.0);
-    for (int i = 1; i + 1 < n; ++i) d[i] = std::fabs(x[i + 1] - x[i - 1]) / 2.0;
     return d;
 }
 
@@ -319,15 +325,7 @@ std::optional<Qrs> WaveEnds(const Signal& d, const Signal& fine, const Qrs& spat
               to = std::min(n - k - 2, spatial.off + Samples(0.04, rate));
     const double steepest = *std::max_element(d.begin() + spatial.on, d.begin() + spatial.off + 1);
     if (steepest < least || steepest * rate / 1000.0 < 5.0) return std::nullopt;
-    const int quietWidth = Samples(0.02, rate);
-    const int quietFrom = std::max(k + 1, spatial.on - Samples(0.12, rate)),
-              quietTo = spatial.on - Samples(0.01, rate) - quietWidth;
-    double quiet = 0;
-    for (int a = quietFrom; a <= quietTo; ++a) {
-        const double level =
-            std::accumulate(d.begin() + a, d.begin() + a + quietWidth, 0.0) / quietWidth;
-        quiet = a == quietFrom ? level : std::min(quiet, level);
-    }
+    const double quiet = QuietestSlope(d, k + 1, spatial.on, rate);
     int first = -1, last = -1;
     for (int i = from; i <= to; ++i) {
         const double share = i >= spatial.on && i <= spatial.off ? 0.1 : 0.2;
