@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,17 +28,23 @@ namespace qelnode::test {
 
 namespace fs = std::filesystem;
 
-// A port nothing listens on now (the kernel's choice for a socket bound to port 0).
+// A port nothing listens on now, below the kernel's ephemeral range (32768 and up): a port the
+// kernel hands out may be taken by an outgoing connection before the server that is to listen
+// on it starts, as the PACS does only well into a test.
 inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    static std::minstd_rand pick(static_cast<unsigned>(::getpid()) ^
+                                 static_cast<unsigned>(std::random_device{}()));
+    for (;;) {
+        const int port = 20000 + static_cast<int>(pick() % 12000);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
 }
 
 // A program running in the background, its output in a file; killed when dropped.
@@ -133,6 +142,13 @@ public:
         return WaitFor([&] { return !HttpGet(httpPort_, "/system").empty(); }, 30);
     }
     void Stop() { orthanc_.Kill(SIGTERM); }
+    // What Orthanc wrote, for a failed start.
+    std::string Log() const {
+        std::ifstream in(dir_ / "orthanc.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     nlohmann::json Get(const std::string& path) const {
         const std::string body = HttpGet(httpPort_, path);
         return body.empty() ? nlohmann::json() : nlohmann::json::parse(body, nullptr, false);

@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(NodeWithPacs, AnEcgSentIsFiledInItsStudyWithTheReportQelprintMakes) {
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode();
     const auto reference = [&](const char* name) {
         const fs::path out = dir.path() / name;
@@ -152,7 +152,7 @@ TEST_F(NodeWithPacs, AnEcgSentIsFiledInItsStudyWithTheReportQelprintMakes) {
 }
 
 TEST_F(NodeWithPacs, AChineseNameReachesThePacsAsWritten) {
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode();
     const fs::path ecg = Ecgs(1, "gb")[0], name = dir.path() / "name";
     std::ofstream(name, std::ios::binary) << "\xD5\xC5\xC8\xFD";  // 张三 in GB18030
@@ -166,7 +166,7 @@ TEST_F(NodeWithPacs, AChineseNameReachesThePacsAsWritten) {
 }
 
 TEST_F(NodeWithPacs, RefusesStrangersOtherObjectsAndBrokenEcgs) {
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode();
     // A cart not in the settings, one calling from another host, the wrong called AE title.
     EXPECT_NE(Send("NOBODY", {kCart}).status, 0);
@@ -206,7 +206,7 @@ TEST_F(NodeWithPacs, WhileThePacsIsAwayReportsWaitAndAreFiledOnceItIsBack) {
     ASSERT_EQ(Send("CART1", ecgs).status, 0);
     ASSERT_TRUE(WaitFor([&] { return Log().find("not filed, again in") != std::string::npos; }, 60))
         << Log();
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     ASSERT_TRUE(Filed(20, 120)) << Log();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::set<std::string> reports;
@@ -217,7 +217,7 @@ TEST_F(NodeWithPacs, WhileThePacsIsAwayReportsWaitAndAreFiledOnceItIsBack) {
 }
 
 TEST_F(NodeWithPacs, ANodeKilledAndStartedAgainLosesNothingAndDoublesNothing) {
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode();
     constexpr std::size_t kEcgs = 40;
     const std::vector<fs::path> ecgs = Ecgs(kEcgs, "ecg");
@@ -243,7 +243,7 @@ TEST_F(NodeWithPacs, ANodeKilledAndStartedAgainLosesNothingAndDoublesNothing) {
 }
 
 TEST_F(NodeWithPacs, EightCartsAtOnce) {
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode();
     std::vector<std::thread> carts;
     std::atomic<int> failed{0};
@@ -284,7 +284,7 @@ TEST_F(NodeWithPacs, OverTlsOnlyCartsOfTheCartsCaAreServed) {
     const fs::path certs = dir.path() / "certs";
     fs::create_directories(certs);
     MakeCertificates(certs);
-    ASSERT_TRUE(pacs.Start());
+    ASSERT_TRUE(pacs.Start()) << pacs.Log();
     StartNode("", "[tls]\ncertificate = " + (certs / "node.pem").string() +
                       "\nprivate_key = " + (certs / "node.key").string() +
                       "\ncarts_ca = " + (certs / "ca.pem").string() + "\n");
